@@ -1,0 +1,122 @@
+// The library's process-wide state, made at load in this fixed order and
+// destroyed in reverse at unload:
+//   1. the detach guard, first made and so last destroyed: it stops the memory
+//      manager after every other static object of the library is gone;
+//   2. the static objects of the subsystems, in their fixed order;
+//   3. the attach object, which starts the memory manager.
+// A destructor attribute would not do: on dlclose it runs before the static
+// destructors. Setting KEL_TRACE_STARTUP writes each step to the debugger output.
+#include "startup.h"
+
+#include "stringTools.h"
+
+#include "MemMgr.h"
+#include "debugger.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace Kel {
+
+namespace {
+
+bool traceEnabled()
+{
+    static const bool enabled = std::getenv("KEL_TRACE_STARTUP") != nullptr;
+    return enabled;
+}
+
+void trace(const char* step)
+{
+    if (!traceEnabled())
+        return;
+    char line[160];
+    std::snprintf(line, sizeof line, "kelSystem startup: %s\n", step);
+    os::debugOutput(line);
+}
+
+void memMgrDebugOutput(const char* text)
+{
+    os::debugOutput(text);
+}
+
+void memMgrBreakpoint()
+{
+    os::debugOutput("MemMgr - memory breakpoint reached\n");
+    os::debugBreak();
+}
+
+void registerContext(const char* name, uint32_t id)
+{
+    MemMgr::ContextBase context{name, 0, 1, 1, {0, 0, 0, 0, 0, 0}, id};
+    MemMgr::context_init(context);
+    if (traceEnabled()) {
+        char step[96];
+        std::snprintf(step, sizeof step, "MemMgr::context_init '%s' 0x%08X", name, id);
+        trace(step);
+    }
+}
+
+struct DetachGuard
+{
+    DetachGuard() { trace("load"); }
+    ~DetachGuard() { libraryAttachDetach(LIBRARY_DETACH); }
+};
+
+// Marks the end of one row of static objects in the trace.
+struct RowMark
+{
+    const char* name;
+    explicit RowMark(const char* rowName) : name(rowName) { trace(name); }
+    ~RowMark()
+    {
+        if (traceEnabled()) {
+            char step[96];
+            std::snprintf(step, sizeof step, "~%s", name);
+            trace(step);
+        }
+    }
+};
+
+struct Attach
+{
+    Attach() { libraryAttachDetach(LIBRARY_ATTACH); }
+    ~Attach() { trace("unload"); }
+};
+
+} // namespace
+
+int libraryAttachDetach(int reason)
+{
+    switch (reason) {
+    case LIBRARY_ATTACH:
+        MemMgr::init();
+        trace("MemMgr::init");
+        registerContext("String data", kStringDataContext);
+        registerContext("Default resource data", kResourceDataContext);
+        MemMgr::the_config.debugOutput = memMgrDebugOutput;
+        MemMgr::the_config.breakpoint = memMgrBreakpoint;
+        trace("MemMgr callbacks");
+        StringTools::init();
+        trace("StringTools::init");
+        break;
+    case LIBRARY_DETACH:
+        trace("MemMgr::shutdown");
+        MemMgr::shutdown();
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+// --- The static objects, in load order ---------------------------------------
+// init_priority keeps this order ahead of every other unit of the library.
+
+__attribute__((init_priority(101))) DetachGuard gDetachGuard;
+
+__attribute__((init_priority(102))) RowMark gStaticObjectsMade("static objects");
+
+__attribute__((init_priority(103))) Attach gAttach;
+
+} // namespace Kel

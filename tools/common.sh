@@ -1,0 +1,32 @@
+# Shared by the two entry scripts: installs missing Debian packages and
+# configures a build folder.
+set -euo pipefail
+
+KEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+KEL_JOBS="$(nproc)"
+
+kel_install_packages() {
+    local missing=()
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# What building the library needs.
+KEL_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config zlib1g-dev)
+# What the tests and benchmarks add: the test frameworks and the independent
+# oracles and peers they compare against.
+KEL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libssl-dev binutils)
+
+# kel_configure <folder> <cmake options...>
+kel_configure() {
+    local dir="$1"
+    shift
+    cmake -S "$KEL_ROOT" -B "$KEL_ROOT/$dir" -G Ninja "$@" >/dev/null
+}
