@@ -2,13 +2,13 @@
 #include "crc32.h"
 #include "stringTools.h"
 
+#include "ratioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <cstring>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace {
@@ -63,38 +63,11 @@ BENCHMARK(zlibCrc32)->Arg(24)->Arg(65536);
 BENCHMARK(kelNameHash);
 BENCHMARK(zlibNameHash);
 
-// Prints peer time / our time for each pair: above 1.0 we are faster.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            mTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const std::pair<const char*, const char*> pairs[] = {{"kelHash/24", "zlibCrc32/24"},
-                                                             {"kelHash/65536", "zlibCrc32/65536"},
-                                                             {"kelNameHash", "zlibNameHash"}};
-        for (const auto& [ours, peer] : pairs)
-            if (mTimes.count(ours) && mTimes.count(peer))
-                std::printf("ratio %-16s vs %-16s %.2f\n", ours, peer, mTimes[peer] / mTimes[ours]);
-    }
-
-private:
-    std::map<std::string, double> mTimes;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return kelBench::runWithRatios(argc, argv, {{"kelHash/24", "zlibCrc32/24"},
+                                                {"kelHash/65536", "zlibCrc32/65536"},
+                                                {"kelNameHash", "zlibNameHash"}});
 }
