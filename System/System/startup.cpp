@@ -9,6 +9,7 @@
 #include "startup.h"
 
 #include "stringTools.h"
+#include "rand.h"
 
 #include "MemMgr.h"
 #include "debugger.h"
@@ -114,6 +115,9 @@ int libraryAttachDetach(int reason)
 // init_priority keeps this order ahead of every other unit of the library.
 
 __attribute__((init_priority(101))) DetachGuard gDetachGuard;
+
+__attribute__((init_priority(102))) cMersenneTwister cRand::mt;
+__attribute__((init_priority(102))) RowMark gRowRandom("cRand::mt");
 
 __attribute__((init_priority(102))) RowMark gStaticObjectsMade("static objects");
 
