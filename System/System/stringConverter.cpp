@@ -1,0 +1,183 @@
+#include "stringConverter.h"
+
+#include <cfloat>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <locale.h>
+
+namespace Kel {
+
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+locale_t classicLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return locale;
+}
+
+// atof's double narrowed as the hardware rounds it, without the undefined
+// conversion of a finite value beyond the float range.
+float toFloat(double value)
+{
+    if (std::isfinite(value) && std::fabs(value) > FLT_MAX) {
+        const double halfUlpAboveMax = double(FLT_MAX) + std::ldexp(1.0, 103);
+        const float magnitude = std::fabs(value) < halfUlpAboveMax ? FLT_MAX : HUGE_VALF;
+        return std::copysign(magnitude, float(value));
+    }
+    return float(value);
+}
+
+// atoi, saturating at the ends of the int range.
+int64_t parseDecimal(const char* text)
+{
+    while (isSpace(*text))
+        ++text;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+')
+        ++text;
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > int64_t(INT32_MAX) + 1)
+            value = int64_t(INT32_MAX) + 1;
+    }
+    value = negative ? -value : value;
+    return value > INT32_MAX ? INT32_MAX : value;
+}
+
+} // namespace
+
+String StringConverter::toString(float value)
+{
+    return String(value);
+}
+
+String StringConverter::toString(int value)
+{
+    return String(value);
+}
+
+String StringConverter::toString(unsigned int value)
+{
+    return String(value);
+}
+
+String StringConverter::toString(const D3DXVECTOR3& value)
+{
+    String text(value.x);
+    text += ' ';
+    text += String(value.y);
+    text += ' ';
+    text += String(value.z);
+    return text;
+}
+
+String StringConverter::toString(bool value)
+{
+    return String(value ? "true" : "false");
+}
+
+String StringConverter::toString(Color value)
+{
+    static const char digits[] = "0123456789abcdef";
+    char text[8];
+    for (int i = 0; i < 8; ++i)
+        text[i] = digits[(value.value >> (28 - 4 * i)) & 0xF];
+    return String(text, sizeof text);
+}
+
+String StringConverter::toString(const D3DXMATRIX& value)
+{
+    String text;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            text += String(value.m[row][column]);
+            text += ' ';
+        }
+    }
+    return text;
+}
+
+float StringConverter::parseReal(const String& text)
+{
+    return toFloat(strtod_l(text.c_str(), nullptr, classicLocale()));
+}
+
+int StringConverter::parseInt(const String& text)
+{
+    return int(parseDecimal(text.c_str()));
+}
+
+unsigned int StringConverter::parseUnsignedInt(const String& text)
+{
+    return static_cast<unsigned int>(parseInt(text));
+}
+
+unsigned int StringConverter::parseHex(const String& text)
+{
+    const char* p = text.c_str();
+    while (isSpace(*p))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+        p += 2;
+    uint64_t value = 0;
+    for (int digit; (digit = hexDigit(*p)) >= 0; ++p) {
+        value = value * 16 + unsigned(digit);
+        if (value > UINT32_MAX)
+            return UINT32_MAX;
+    }
+    return negative ? 0u - unsigned(value) : unsigned(value);
+}
+
+bool StringConverter::parseBool(const String& text)
+{
+    return text == "1" || text == "true";
+}
+
+D3DXVECTOR3 StringConverter::parseVector3d(const String& text)
+{
+    StringVector fields;
+    if (text.split(fields, "\t\n ") != 3)
+        return D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    return D3DXVECTOR3(parseReal(fields[0]), parseReal(fields[1]), parseReal(fields[2]));
+}
+
+D3DXMATRIX StringConverter::parseMatrix4d(const String& text)
+{
+    StringVector fields;
+    if (text.split(fields, "\t\n ") != 16)
+        return D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    D3DXMATRIX matrix;
+    for (int i = 0; i < 16; ++i)
+        matrix.m[i / 4][i % 4] = parseReal(fields[i]);
+    return matrix;
+}
+
+Color StringConverter::parseColorValue(const String& text)
+{
+    return Color(parseHex(text));
+}
+
+} // namespace Kel
