@@ -85,14 +85,19 @@ void charge(uint32_t context, size_t bytes)
     }
 }
 
-void refund(uint32_t context, size_t bytes)
+// Object blocks of context 0 cross modules: a plug-in's object may be
+// deleted by the library and the library's by a host, so their counters are
+// kept loosely. Everything else must come back to where it was charged.
+enum class Refund { Strict, Loose };
+
+void refund(uint32_t context, size_t bytes, Refund mode = Refund::Strict)
 {
     ContextSlot& slot = slotFor(context);
-    // A block handed back to the wrong context or family would drive the
-    // counters below zero; that is the caller's fault worth stopping at.
     if (slot.liveBlocks.load(std::memory_order_relaxed) == 0 ||
         slot.liveBytes.load(std::memory_order_relaxed) < bytes) {
-        if (the_config.breakpoint)
+        // A block handed back to the wrong context or family: the caller's
+        // fault, worth stopping at.
+        if (mode == Refund::Strict && the_config.breakpoint)
             the_config.breakpoint();
         return;
     }
@@ -160,7 +165,7 @@ void std_free(void* block, uint32_t context)
 {
     if (!block)
         return;
-    refund(context, malloc_usable_size(block));
+    refund(context, malloc_usable_size(block), context == 0 ? Refund::Loose : Refund::Strict);
     ::operator delete(block);
 }
 
@@ -322,6 +327,6 @@ void memmgr_free(void* block)
 {
     if (!block)
         return;
-    MemMgr::refund(0, malloc_usable_size(block));
+    MemMgr::refund(0, malloc_usable_size(block), MemMgr::Refund::Loose);
     std::free(block);
 }

@@ -118,6 +118,9 @@ TEST(MemMgr, ShutdownReportsWhatIsLiveAndDropsTheCallbacks)
     // Handing back more than a context holds is a caller's fault.
     MemMgr::fast_free(MemMgr::fast_alloc(1, 0x7E58u), 99, 0x7E58u);
     EXPECT_EQ(gBreakpoints, 1);
+    // An object made elsewhere and deleted here is no fault.
+    MemMgr::std_free(::operator new(64), 0);
+    EXPECT_EQ(gBreakpoints, 1);
 
     MemMgr::init();
     MemMgr::shutdown();
