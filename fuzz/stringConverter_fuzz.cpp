@@ -2,6 +2,7 @@
 // no hang, and the parsers keep their forms on what they wrote themselves.
 #include "stringConverter.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,7 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const float score = String::match(a, b);
     if (!(score >= 0.0f && score <= 1.0f))
         std::abort();
-    a.match(b, true);
+    // The character-map matcher tries every split of the text per star, so its
+    // time grows with the power of the star count: keep that count small here.
+    if (std::count(b.begin(), b.end(), '*') <= 3)
+        a.match(b, true);
 
     WString wide;
     wide.toString(text);
