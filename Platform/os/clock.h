@@ -27,11 +27,9 @@ void sleepMilliseconds(uint32_t milliseconds);
 bool sleepAlertable(uint32_t milliseconds);
 
 using AlertableCallback = void (*)(void* context);
-// Queues a callback to run on the thread with the given id (os::currentThreadId)
-// during its next alertable sleep. False when the id is 0.
+// Queues a callback to run on the thread with the given id (os::currentThreadId,
+// thread.h) during its next alertable sleep. False when the id is 0.
 bool queueAlertableCallback(uint32_t threadId, AlertableCallback callback, void* context);
-// Kernel thread id of the calling thread.
-uint32_t alertableThreadId();
 
 // A hook of the calling thread, polled during its alertable sleeps: it is handed
 // the longest time it may block (milliseconds) and returns true when it delivered

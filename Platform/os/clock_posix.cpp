@@ -1,5 +1,7 @@
 #include "clock.h"
 
+#include "thread.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <ctime>
@@ -8,8 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace os {
 
@@ -125,7 +125,7 @@ thread_local AlertableSlot* tSlot = nullptr;
 AlertableSlot& ownSlot()
 {
     if (!tSlot)
-        tSlot = &slotOf(alertableThreadId());
+        tSlot = &slotOf(currentThreadId());
     return *tSlot;
 }
 
@@ -230,11 +230,6 @@ bool queueAlertableCallback(uint32_t threadId, AlertableCallback callback, void*
     }
     slot.wake.notify_all();
     return true;
-}
-
-uint32_t alertableThreadId()
-{
-    return static_cast<uint32_t>(syscall(SYS_gettid));
 }
 
 void setAlertableHook(AlertableHook hook, void* context)

@@ -1,4 +1,5 @@
 #include "clock.h"
+#include "thread.h"
 
 #include <gtest/gtest.h>
 
@@ -95,8 +96,8 @@ void countCall(void* context)
 TEST_F(Clock, AlertableSleepRunsQueuedCallbacksAndReturnsEarly)
 {
     std::atomic<int> calls{0};
-    ASSERT_TRUE(os::queueAlertableCallback(os::alertableThreadId(), countCall, &calls));
-    ASSERT_TRUE(os::queueAlertableCallback(os::alertableThreadId(), countCall, &calls));
+    ASSERT_TRUE(os::queueAlertableCallback(os::currentThreadId(), countCall, &calls));
+    ASSERT_TRUE(os::queueAlertableCallback(os::currentThreadId(), countCall, &calls));
     EXPECT_EQ(calls.load(), 0);
     EXPECT_TRUE(os::sleepAlertable(60000));
     EXPECT_EQ(calls.load(), 2);
@@ -107,7 +108,7 @@ TEST_F(Clock, AlertableSleepRunsQueuedCallbacksAndReturnsEarly)
 TEST_F(Clock, AlertableSleepIsWokenFromAnotherThread)
 {
     std::atomic<int> calls{0};
-    const uint32_t self = os::alertableThreadId();
+    const uint32_t self = os::currentThreadId();
     std::thread other([&] { os::queueAlertableCallback(self, countCall, &calls); });
     // Returns as soon as the callback has been queued and run, long before a minute.
     EXPECT_TRUE(os::sleepAlertable(60000));

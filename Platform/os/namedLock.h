@@ -1,0 +1,21 @@
+// A lock shared by every process that opens it under the same name: an
+// exclusive lock on a file in the runtime folder. The name is sanitised, so it
+// can never reach outside that folder. Each handle belongs to one thread at a
+// time; a failed open gives -1 and lock or unlock on it returns false.
+#pragma once
+
+namespace os {
+
+// Opens (creating if needed) the lock of that name; -1 on failure.
+int openNamedLock(const char* name);
+// Blocks until this handle holds the lock.
+bool lockNamed(int handle);
+bool unlockNamed(int handle);
+void closeNamedLock(int handle);
+
+// The file that backs a name: the runtime folder ($XDG_RUNTIME_DIR, else /tmp)
+// and "kel-" + the name with every character outside [A-Za-z0-9_-] made '_'.
+// False when it does not fit size.
+bool namedLockPath(const char* name, char* path, unsigned size);
+
+} // namespace os

@@ -1,0 +1,82 @@
+#include "thread.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+TEST(Thread, IdsAreKernelIdsAndDifferPerThread)
+{
+    const uint32_t self = os::currentThreadId();
+    EXPECT_NE(self, 0u);
+    uint32_t other = 0;
+    std::thread([&] { other = os::currentThreadId(); }).join();
+    EXPECT_NE(other, 0u);
+    EXPECT_NE(other, self);
+}
+
+TEST(Thread, SnapshotHoldsEveryLiveThreadAndAppends)
+{
+    std::atomic<uint32_t> workerId{0};
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        workerId = os::currentThreadId();
+        while (!stop)
+            std::this_thread::yield();
+    });
+    while (workerId == 0)
+        std::this_thread::yield();
+    std::vector<uint32_t> ids{12345678u};
+    ASSERT_TRUE(os::processThreadIds(ids));
+    stop = true;
+    worker.join();
+    EXPECT_EQ(ids.front(), 12345678u) << "the list is appended to, not cleared";
+    EXPECT_NE(std::find(ids.begin(), ids.end(), os::currentThreadId()), ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), workerId.load()), ids.end());
+}
+
+TEST(Thread, NamesAreSetAndShortened)
+{
+    std::thread([] {
+        const uint32_t self = os::currentThreadId();
+        ASSERT_TRUE(os::setThreadName(self, "task-thread"));
+        char name[32];
+        ASSERT_TRUE(os::threadName(self, name, sizeof name));
+        EXPECT_STREQ(name, "task-thread");
+        ASSERT_TRUE(os::setThreadName(self, "a-name-longer-than-fifteen"));
+        ASSERT_TRUE(os::threadName(self, name, sizeof name));
+        EXPECT_STREQ(name, "a-name-longer-t");
+    }).join();
+    EXPECT_FALSE(os::setThreadName(0, "x"));
+    EXPECT_FALSE(os::setThreadName(os::currentThreadId(), nullptr));
+}
+
+TEST(Thread, PriorityIsRememberedPerThread)
+{
+    std::thread([] {
+        EXPECT_EQ(os::currentThreadPriority(), os::kPriorityNormal);
+        if (os::setCurrentThreadPriority(os::kPriorityBelowNormal)) {
+            EXPECT_EQ(os::currentThreadPriority(), os::kPriorityBelowNormal);
+        }
+    }).join();
+    EXPECT_EQ(os::currentThreadPriority(), os::kPriorityNormal);
+}
+
+TEST(Thread, CpuTimesGrowWithWork)
+{
+    uint64_t kernel0 = 0, user0 = 0, kernel1 = 0, user1 = 0;
+    ASSERT_TRUE(os::currentThreadCpuTimes(kernel0, user0));
+    volatile uint64_t sink = 0;
+    for (uint64_t i = 0; i < 50000000; ++i)
+        sink = sink + i;
+    ASSERT_TRUE(os::currentThreadCpuTimes(kernel1, user1));
+    EXPECT_GT(kernel1 + user1, kernel0 + user0);
+    uint64_t processKernel = 0, processUser = 0;
+    ASSERT_TRUE(os::processCpuTimes(processKernel, processUser));
+    EXPECT_GE(processKernel + processUser, kernel1 + user1);
+}
+
+} // namespace
