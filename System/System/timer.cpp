@@ -1,0 +1,203 @@
+#include "timer.h"
+
+#include "clock.h"
+#include "cpuBinding.h"
+
+#include <cmath>
+
+namespace Kel {
+
+TimerInit::eTimerType TimerInit::gTimerType = TimerInit::TIMER_NONE;
+uint64_t TimerInit::gClockSpeed = 0;
+double TimerInit::gClockSpeedMicrosecondsMultiplier = 0.0;
+double TimerInit::gClockSpeedMillisecondsMultiplier = 0.0;
+double TimerInit::gClockSpeedSecondsMultiplier = 0.0;
+
+namespace {
+
+// A double that does not fit is clamped: converting it as it is would be undefined.
+uint64_t toUnsigned64(double value)
+{
+    if (!(value > 0.0))
+        return 0;
+    if (value >= 18446744073709551616.0)
+        return UINT64_MAX;
+    return static_cast<uint64_t>(value);
+}
+
+uint32_t low32(unsigned __int128 value)
+{
+    return static_cast<uint32_t>(value);
+}
+
+} // namespace
+
+TimerInit::TimerInit() = default;
+TimerInit::~TimerInit() = default;
+
+void TimerInit::reset()
+{
+    gTimerType = TIMER_NONE;
+    gClockSpeed = 0;
+    gClockSpeedMicrosecondsMultiplier = 0.0;
+    gClockSpeedMillisecondsMultiplier = 0.0;
+    gClockSpeedSecondsMultiplier = 0.0;
+}
+
+// --- TimerCycle ------------------------------------------------------------------
+
+TimerCycle::TimerCycle(float milliseconds)
+{
+    init(milliseconds);
+}
+
+TimerCycle TimerCycle::fromTicks(uint64_t ticks)
+{
+    TimerCycle cycle;
+    cycle.mTicks = ticks;
+    return cycle;
+}
+
+void TimerCycle::init(float milliseconds)
+{
+    const double factor = TimerInit::gClockSpeedMillisecondsMultiplier;
+    mTicks = factor > 0.0 ? toUnsigned64(static_cast<double>(milliseconds) / factor) : 0;
+}
+
+void TimerCycle::init()
+{
+    mTicks = os::systemMilliseconds32();
+}
+
+void TimerCycle::sample()
+{
+    mTicks = os::systemMilliseconds32();
+}
+
+TimerCycle& TimerCycle::operator+=(const TimerCycle& other)
+{
+    mTicks += other.mTicks;
+    return *this;
+}
+
+TimerCycle& TimerCycle::operator-=(const TimerCycle& other)
+{
+    mTicks -= other.mTicks;
+    return *this;
+}
+
+void TimerCycle::add(const TimerCycle& a, const TimerCycle& b, TimerCycle& result)
+{
+    result.mTicks = a.mTicks + b.mTicks;
+}
+
+void TimerCycle::sub(const TimerCycle& a, const TimerCycle& b, TimerCycle& result)
+{
+    result.mTicks = a.mTicks - b.mTicks;
+}
+
+uint32_t TimerCycle::getMicroseconds() const
+{
+    return static_cast<uint32_t>(toUnsigned64(getMicrosecondsF()));
+}
+
+uint32_t TimerCycle::getMilliseconds() const
+{
+    return static_cast<uint32_t>(toUnsigned64(getMillisecondsF()));
+}
+
+double TimerCycle::getMicrosecondsF() const
+{
+    return static_cast<double>(mTicks) * TimerInit::gClockSpeedMicrosecondsMultiplier;
+}
+
+double TimerCycle::getMillisecondsF() const
+{
+    return static_cast<double>(mTicks) * TimerInit::gClockSpeedMillisecondsMultiplier;
+}
+
+double TimerCycle::getSeconds() const
+{
+    return static_cast<double>(mTicks) * TimerInit::gClockSpeedSecondsMultiplier;
+}
+
+// --- Timer -----------------------------------------------------------------------
+
+void Timer::start()
+{
+    mStart.sample();
+}
+
+void Timer::end()
+{
+    mNow.sample();
+    mStart = mNow - mStart;
+}
+
+void Timer::endAsStart()
+{
+    mStart = mNow;
+}
+
+TimerCycle Timer::getDurationInProgress()
+{
+    mNow.sample();
+    mDuration = mNow - mStart;
+    return mDuration;
+}
+
+// --- PerfCounter -----------------------------------------------------------------
+
+uint64_t PerfCounter::getTickCounter()
+{
+    cCpuBinding::bindCurrentThread(cCpuBinding::BIND_AUTOMATIC);
+    return os::performanceCounter();
+}
+
+void PerfCounter::start()
+{
+    mStart = getTickCounter();
+    mFrequency = os::performanceFrequency();
+}
+
+uint64_t PerfCounter::getDurationInProgress() const
+{
+    return getTickCounter() - mStart;
+}
+
+void PerfCounter::end()
+{
+    mDuration = getTickCounter() - mStart;
+}
+
+// Products in 128 bits: counts x 1000000 leaves 64 bits after five hours of nanoseconds.
+uint32_t PerfCounter::ticksToMicroseconds(uint64_t counts) const
+{
+    return mFrequency ? low32(static_cast<unsigned __int128>(counts) * 1000000u / mFrequency) : 0;
+}
+
+uint32_t PerfCounter::ticksToMilliseconds(uint64_t counts) const
+{
+    return mFrequency ? low32(static_cast<unsigned __int128>(counts) * 1000u / mFrequency) : 0;
+}
+
+float PerfCounter::ticksToMicrosecondsF(uint64_t counts) const
+{
+    return mFrequency ? static_cast<float>(static_cast<double>(counts) * 1000000.0 / static_cast<double>(mFrequency))
+                      : 0.0f;
+}
+
+float PerfCounter::ticksToMillisecondsF(uint64_t counts) const
+{
+    if (!mFrequency)
+        return 0.0f;
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(counts) * 1000u;
+    return static_cast<float>(static_cast<double>(scaled) / static_cast<double>(mFrequency));
+}
+
+float PerfCounter::ticksToSeconds(uint64_t counts) const
+{
+    return mFrequency ? static_cast<float>(static_cast<double>(counts) / static_cast<double>(mFrequency)) : 0.0f;
+}
+
+} // namespace Kel
