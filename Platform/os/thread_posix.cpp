@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,6 +17,17 @@ namespace {
 
 // The last priority set per thread: nice values do not map back one to one.
 thread_local int tPriority = kPriorityNormal;
+
+// The id is asked of the kernel once per thread: a performance-counter reading
+// needs it, and a system call would cost more than the reading itself.
+thread_local uint32_t tThreadId = 0;
+
+void forgetIdAfterFork()
+{
+    tThreadId = 0;
+}
+
+const bool gForkHandlerInstalled = pthread_atfork(nullptr, nullptr, forgetIdAfterFork) == 0;
 
 int niceOf(int priority)
 {
@@ -42,7 +54,9 @@ uint64_t nanosecondsOf(const timeval& t)
 
 uint32_t currentThreadId()
 {
-    return static_cast<uint32_t>(syscall(SYS_gettid));
+    if (tThreadId == 0)
+        tThreadId = static_cast<uint32_t>(syscall(SYS_gettid));
+    return tThreadId;
 }
 
 bool setThreadName(uint32_t threadId, const char* name)
