@@ -10,6 +10,7 @@
 
 #include "stringTools.h"
 #include "rand.h"
+#include "timer.h"
 
 #include "MemMgr.h"
 #include "debugger.h"
@@ -115,6 +116,12 @@ int libraryAttachDetach(int reason)
 // init_priority keeps this order ahead of every other unit of the library.
 
 __attribute__((init_priority(101))) DetachGuard gDetachGuard;
+
+__attribute__((init_priority(102))) TimerInit gTimerResolution;
+__attribute__((init_priority(102))) RowMark gRowTimerResolution("timer resolution");
+
+TimerInit::sTimerCpu TimerInit::gTimerCpu[TimerInit::kTimerCpuCount] = {};
+__attribute__((init_priority(102))) RowMark gRowTimerCpu("TimerInit::gTimerCpu");
 
 __attribute__((init_priority(102))) cMersenneTwister cRand::mt;
 __attribute__((init_priority(102))) RowMark gRowRandom("cRand::mt");
