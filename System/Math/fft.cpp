@@ -1,0 +1,134 @@
+#include "fft.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace Kel {
+
+namespace {
+
+// 2 pi at single precision, held as a double: the transform's own constant.
+constexpr double kTwoPi = 6.2831854820251465;
+
+// Twiddle factors are made a chunk at a time on the stack: exact at the start
+// of each chunk and by complex rotation inside it, so the error stays near
+// the rounding of a few dozen products even for the largest blocks.
+constexpr unsigned kChunk = 64;
+
+struct Factors
+{
+    double re[kChunk], im[kChunk];
+
+    // Factors first .. first+count-1 of the blocks whose angle step is delta:
+    // factor k is (cos(-k delta), sin(-k delta)).
+    void make(double delta, unsigned first, unsigned count)
+    {
+        const double stepReal = std::cos(-delta), stepImag = std::sin(-delta);
+        re[0] = std::cos(-double(first) * delta);
+        im[0] = std::sin(-double(first) * delta);
+        for (unsigned k = 1; k < count; ++k) {
+            re[k] = re[k - 1] * stepReal - im[k - 1] * stepImag;
+            im[k] = re[k - 1] * stepImag + im[k - 1] * stepReal;
+        }
+    }
+};
+
+// One butterfly: (a, b) becomes (a + w b, a - w b).
+inline void butterfly(double& ar, double& ai, double& br, double& bi, double wr, double wi)
+{
+    const double tr = wr * br - wi * bi;
+    const double ti = wr * bi + wi * br;
+    br = ar - tr;
+    bi = ai - ti;
+    ar = ar + tr;
+    ai = ai + ti;
+}
+
+// One stage of blocks of 2 half: the lower and upper halves never overlap,
+// which lets the compiler use vector registers.
+template <typename T>
+void stage(T* __restrict re, T* __restrict im, unsigned n, unsigned half, double angle)
+{
+    const double delta = angle / double(2 * half);
+    Factors w;
+    for (unsigned k0 = 0; k0 < half; k0 += kChunk) {
+        const unsigned count = std::min(half - k0, kChunk);
+        w.make(delta, k0, count);
+        for (unsigned start = k0; start < n; start += 2 * half) {
+            T* __restrict lowRe = re + start;
+            T* __restrict lowIm = im + start;
+            T* __restrict highRe = lowRe + half;
+            T* __restrict highIm = lowIm + half;
+            for (unsigned k = 0; k < count; ++k) {
+                double ar = lowRe[k], ai = lowIm[k], br = highRe[k], bi = highIm[k];
+                butterfly(ar, ai, br, bi, w.re[k], w.im[k]);
+                lowRe[k] = T(ar), lowIm[k] = T(ai), highRe[k] = T(br), highIm[k] = T(bi);
+            }
+        }
+    }
+}
+
+} // namespace
+
+template <typename T>
+void cFFT::transform(unsigned n, int inverse, const T* realIn, const T* imagIn, T* realOut, T* imagOut)
+{
+    if (n < 2 || !std::has_single_bit(n))
+        return;
+    const unsigned bits = unsigned(std::countr_zero(n));
+    const double angle = inverse ? -kTwoPi : kTwoPi;
+
+    if (n == 2) {
+        double ar = realIn[0], ai = imagIn ? imagIn[0] : 0.0, br = realIn[1], bi = imagIn ? imagIn[1] : 0.0;
+        butterfly(ar, ai, br, bi, 1.0, 0.0);
+        realOut[0] = T(ar), imagOut[0] = T(ai), realOut[1] = T(br), imagOut[1] = T(bi);
+    } else {
+        // The bit-reversed copy fused with the blocks of 2 and 4: gathers four
+        // inputs, writes four outputs in order. The factor of the first
+        // butterflies is exactly 1.
+        const double w4Real = std::cos(-angle / 4), w4Imag = std::sin(-angle / 4);
+        for (unsigned p = 0; p < n; p += 4) {
+            double r[4], i[4];
+            for (unsigned q = 0; q < 4; ++q) {
+                const unsigned from = ReverseBits(p + q, bits);
+                r[q] = realIn[from];
+                i[q] = imagIn ? imagIn[from] : 0.0;
+            }
+            butterfly(r[0], i[0], r[1], i[1], 1.0, 0.0);
+            butterfly(r[2], i[2], r[3], i[3], 1.0, 0.0);
+            for (unsigned q = 0; q < 4; ++q)
+                r[q] = T(r[q]), i[q] = T(i[q]);
+            butterfly(r[0], i[0], r[2], i[2], 1.0, 0.0);
+            butterfly(r[1], i[1], r[3], i[3], w4Real, w4Imag);
+            for (unsigned q = 0; q < 4; ++q) {
+                realOut[p + q] = T(r[q]);
+                imagOut[p + q] = T(i[q]);
+            }
+        }
+        for (unsigned half = 4; half < n; half *= 2)
+            stage(realOut, imagOut, n, half, angle);
+    }
+
+    if (inverse) {
+        const double scale = 1.0 / double(n);
+        for (unsigned i = 0; i < n; ++i) {
+            realOut[i] = T(realOut[i] * scale);
+            imagOut[i] = T(imagOut[i] * scale);
+        }
+    }
+}
+
+void cFFT::fft_double(unsigned n, int inverse, const double* realIn, const double* imagIn, double* realOut,
+                      double* imagOut)
+{
+    transform(n, inverse, realIn, imagIn, realOut, imagOut);
+}
+
+void cFFT::fft_float(unsigned n, int inverse, const float* realIn, const float* imagIn, float* realOut,
+                     float* imagOut)
+{
+    transform(n, inverse, realIn, imagIn, realOut, imagOut);
+}
+
+} // namespace Kel
