@@ -10,6 +10,7 @@
 
 #include "stringTools.h"
 #include "rand.h"
+#include "osInfo.h"
 #include "timer.h"
 
 #include "MemMgr.h"
@@ -122,6 +123,9 @@ __attribute__((init_priority(102))) RowMark gRowTimerResolution("timer resolutio
 
 TimerInit::sTimerCpu TimerInit::gTimerCpu[TimerInit::kTimerCpuCount] = {};
 __attribute__((init_priority(102))) RowMark gRowTimerCpu("TimerInit::gTimerCpu");
+
+OsInfo::sOsThread OsInfo::osThread[OsInfo::kThreadRecords] = {};
+__attribute__((init_priority(102))) RowMark gRowOsThread("OsInfo::osThread");
 
 __attribute__((init_priority(102))) cMersenneTwister cRand::mt;
 __attribute__((init_priority(102))) RowMark gRowRandom("cRand::mt");

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "cpuBinding.h"
+#include "processorInfo.h"
 
 #include <cmath>
 
@@ -34,6 +35,16 @@ uint32_t low32(unsigned __int128 value)
 
 TimerInit::TimerInit() = default;
 TimerInit::~TimerInit() = default;
+
+void TimerInit::init(eTimerType type)
+{
+    gTimerType = type;
+    // A missing ProcessorInfo would be dereferenced as null; its speed then counts as unknown.
+    gClockSpeed = ProcessorInfo::InstanceActive() ? static_cast<uint64_t>(ProcessorInfo::Instance().getCycles()) : 0;
+    gClockSpeedMicrosecondsMultiplier = 1000.0;
+    gClockSpeedMillisecondsMultiplier = 1.0;
+    gClockSpeedSecondsMultiplier = 0.001;
+}
 
 void TimerInit::reset()
 {
