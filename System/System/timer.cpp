@@ -2,8 +2,10 @@
 
 #include "clock.h"
 #include "cpuBinding.h"
+#include "logManager.h"
 #include "processorInfo.h"
 
+#include <cinttypes>
 #include <cmath>
 
 namespace Kel {
@@ -44,6 +46,19 @@ void TimerInit::init(eTimerType type)
     gClockSpeedMicrosecondsMultiplier = 1000.0;
     gClockSpeedMillisecondsMultiplier = 1.0;
     gClockSpeedSecondsMultiplier = 0.001;
+}
+
+void TimerInit::debugLog()
+{
+    // 64-bit counts print with PRIu64: glibc reads the original "%I64d" as a width.
+    logMessage(3, "timer=%d running on %dMhz (Cycles:%" PRIu64 ")\n", static_cast<int>(gTimerType),
+               static_cast<int>(gClockSpeed / 1000000), gClockSpeed);
+    for (const sTimerCpu& record : gTimerCpu) {
+        if (record.count == 0)
+            break;
+        logMessage(3, "times=%" PRIu64 " apic=0x%x mhz:%d\n", record.count, static_cast<unsigned>(record.apicId),
+                   static_cast<int>(record.clockRate / 1000000));
+    }
 }
 
 void TimerInit::reset()
