@@ -3,6 +3,7 @@
 #include "stringTools.h"
 
 #include "clock.h"
+#include "textFile.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -41,9 +42,7 @@ Log::Log(const String& name, bool echo, bool writeFile) : mEcho(echo)
 {
     if (!writeFile)
         return;
-    String path(name);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    mFile = std::fopen(path.c_str(), "w");
+    mFile = os::openTextFile(name.c_str(), "w");
 }
 
 Log::~Log()

@@ -8,6 +8,7 @@
 // destructors. Setting KEL_TRACE_STARTUP writes each step to the debugger output.
 #include "startup.h"
 
+#include "kelException.h"
 #include "stringTools.h"
 #include "rand.h"
 #include "osInfo.h"
@@ -117,6 +118,9 @@ int libraryAttachDetach(int reason)
 // init_priority keeps this order ahead of every other unit of the library.
 
 __attribute__((init_priority(101))) DetachGuard gDetachGuard;
+
+__attribute__((init_priority(102))) Exception::FunctionStack Exception::msFunctionStack;
+__attribute__((init_priority(102))) RowMark gRowFunctionStack("Exception::msFunctionStack");
 
 __attribute__((init_priority(102))) TimerInit gTimerResolution;
 __attribute__((init_priority(102))) RowMark gRowTimerResolution("timer resolution");
