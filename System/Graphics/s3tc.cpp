@@ -4,6 +4,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+
+#include <emmintrin.h>
 
 namespace Kel {
 
@@ -21,36 +24,9 @@ constexpr std::array<unsigned char, 1u << Bits> expandTable()
 constexpr auto kExpand5 = expandTable<5>();
 constexpr auto kExpand6 = expandTable<6>();
 
-// A colour quantised by truncation: red and blue 0-31, green 0-63.
-struct sQuantized
-{
-    int r, g, b;
-    unsigned value() const { return unsigned(r << 11 | g << 5 | b); }
-};
-
 inline int absolute(int v)
 {
     return v < 0 ? -v : v;
-}
-
-inline sQuantized quantize(uint32_t pixel)
-{
-    return {int(pixel >> 19 & 31), int(pixel >> 10 & 63), int(pixel >> 3 & 31)};
-}
-
-inline int distance(const sQuantized& a, const sQuantized& b)
-{
-    return absolute(a.r - b.r) + absolute(a.g - b.g) + absolute(a.b - b.b);
-}
-
-inline sQuantized third(const sQuantized& near, const sQuantized& far)
-{
-    return {(2 * near.r + far.r) / 3, (2 * near.g + far.g) / 3, (2 * near.b + far.b) / 3};
-}
-
-inline sQuantized half(const sQuantized& a, const sQuantized& b)
-{
-    return {(a.r + b.r) >> 1, (a.g + b.g) >> 1, (a.b + b.b) >> 1};
 }
 
 struct sBlock
@@ -71,25 +47,6 @@ inline uint8_t alphaOf(uint32_t pixel)
     return uint8_t(pixel >> 24);
 }
 
-// Distinct quantised colours in order of first appearance, with pixel counts.
-struct sColorSet
-{
-    sQuantized color[16];
-    int count[16];
-    int number = 0;
-
-    void add(const sQuantized& c)
-    {
-        for (int i = 0; i < number; ++i)
-            if (color[i].value() == c.value()) {
-                ++count[i];
-                return;
-            }
-        color[number] = c;
-        count[number++] = 1;
-    }
-};
-
 void writeColorBlock(unsigned char* block, unsigned color0, unsigned color1, uint32_t indices)
 {
     block[0] = uint8_t(color0);
@@ -98,81 +55,6 @@ void writeColorBlock(unsigned char* block, unsigned color0, unsigned color1, uin
     block[3] = uint8_t(color1 >> 8);
     for (unsigned i = 0; i < 4; ++i)
         block[4 + i] = uint8_t(indices >> (8 * i));
-}
-
-template <unsigned Points>
-uint32_t nearestIndices(const sQuantized* quantized, const bool* skip, const sQuantized* palette)
-{
-    uint32_t indices = 0;
-    for (unsigned i = 0; i < 16; ++i) {
-        if (skip && skip[i]) {
-            indices |= 3u << (2 * i);
-            continue;
-        }
-        unsigned best = 0;
-        int bestDistance = distance(quantized[i], palette[0]);
-        for (unsigned p = 1; p < Points; ++p) {
-            const int d = distance(quantized[i], palette[p]);
-            if (d < bestDistance) {
-                bestDistance = d;
-                best = p;
-            }
-        }
-        indices |= best << (2 * i);
-    }
-    return indices;
-}
-
-// Per-channel pairs refined, then the 64 combinations of low and high per
-// channel and endpoint, A <= B, the first with the smallest error winning.
-template <bool ThreeColors>
-unsigned searchEndpoints(const sColorSet& set, sQuantized& bestA, sQuantized& bestB,
-                         void (*refine)(const int*, const int*, int, int&, int&, int))
-{
-    int low[3] = {63, 63, 63}, high[3] = {0, 0, 0};
-    int values[3][16];
-    for (int i = 0; i < set.number; ++i) {
-        const int channel[3] = {set.color[i].r, set.color[i].g, set.color[i].b};
-        for (int c = 0; c < 3; ++c) {
-            values[c][i] = channel[c];
-            if (channel[c] < low[c])
-                low[c] = channel[c];
-            if (channel[c] > high[c])
-                high[c] = channel[c];
-        }
-    }
-    const int largest[3] = {31, 63, 31};
-    for (int c = 0; c < 3; ++c)
-        refine(values[c], set.count, set.number, low[c], high[c], largest[c]);
-
-    unsigned best = UINT_MAX;
-    for (unsigned k = 0; k < 64; ++k) {
-        const sQuantized a = {(k & 1) ? high[0] : low[0], (k & 4) ? high[1] : low[1], (k & 16) ? high[2] : low[2]};
-        const sQuantized b = {(k & 2) ? high[0] : low[0], (k & 8) ? high[1] : low[1], (k & 32) ? high[2] : low[2]};
-        if (a.value() > b.value())
-            continue;
-        sQuantized palette[4] = {a, b, third(a, b), third(b, a)};
-        if (ThreeColors)
-            palette[2] = half(a, b);
-        unsigned error = 0;
-        for (int i = 0; i < set.number && error < best; ++i) {
-            int d = distance(set.color[i], palette[0]);
-            for (unsigned p = 1; p < (ThreeColors ? 3u : 4u); ++p) {
-                const int e = distance(set.color[i], palette[p]);
-                if (e < d)
-                    d = e;
-            }
-            error += unsigned(set.count[i] * d);
-        }
-        if (error < best) {
-            best = error;
-            bestA = a;
-            bestB = b;
-            if (!error)
-                break;
-        }
-    }
-    return best;
 }
 
 void writeAlphaBlock(unsigned char* block, unsigned alpha0, unsigned alpha1, uint64_t indices)
@@ -199,28 +81,13 @@ void alphaPalette(unsigned a0, unsigned a1, unsigned palette[8])
     }
 }
 
-unsigned alphaError(const int* distinct, int number, const unsigned* palette, unsigned points, unsigned best)
-{
-    unsigned error = 0;
-    for (int i = 0; i < number && error < best; ++i) {
-        unsigned d = UINT_MAX;
-        for (unsigned p = 0; p < points; ++p) {
-            const unsigned e = unsigned(absolute(distinct[i] - int(palette[p])));
-            if (e < d)
-                d = e;
-        }
-        error += d;
-    }
-    return error;
-}
-
-uint32_t explicitAlpha(unsigned char* block, const sBlock& pixels)
+uint32_t explicitAlpha(unsigned char* block, const uint32_t* pixel)
 {
     uint32_t error = 0;
     for (unsigned y = 0; y < 4; ++y) {
         unsigned word = 0;
         for (unsigned x = 0; x < 4; ++x) {
-            const unsigned alpha = alphaOf(pixels.pixel[4 * y + x]);
+            const unsigned alpha = alphaOf(pixel[4 * y + x]);
             word |= (alpha >> 4) << (4 * x);
             error += unsigned(absolute(int(alpha) - int(17 * (alpha >> 4))));
         }
@@ -230,6 +97,474 @@ uint32_t explicitAlpha(unsigned char* block, const sBlock& pixels)
     return error;
 }
 
+// The searches run on the 16 pixels of a block at once, one byte lane per
+// pixel. Every error they compare is a full sum, so cutting a sum short once
+// it cannot win, as the plain search does, changes no result: each search
+// still takes the first candidate with the smallest error.
+
+inline __m128i allLanes()
+{
+    return _mm_set1_epi8(-1);
+}
+
+inline __m128i splat(int v)
+{
+    return _mm_set1_epi8(char(v));
+}
+
+inline __m128i absDiff(__m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+}
+
+inline unsigned sumBytes(__m128i v)
+{
+    const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
+    return unsigned(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+}
+
+inline int minByte(__m128i v)
+{
+    v = _mm_min_epu8(v, _mm_srli_si128(v, 8));
+    v = _mm_min_epu8(v, _mm_srli_si128(v, 4));
+    v = _mm_min_epu8(v, _mm_srli_si128(v, 2));
+    v = _mm_min_epu8(v, _mm_srli_si128(v, 1));
+    return _mm_cvtsi128_si32(v) & 255;
+}
+
+inline int maxByte(__m128i v)
+{
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 8));
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 4));
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 2));
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 1));
+    return _mm_cvtsi128_si32(v) & 255;
+}
+
+// Bit i of a byte moved to bit 2i.
+constexpr std::array<uint16_t, 256> kSpread = [] {
+    std::array<uint16_t, 256> table{};
+    for (unsigned v = 0; v < 256; ++v)
+        for (unsigned bit = 0; bit < 8; ++bit)
+            table[v] |= uint16_t(((v >> bit) & 1) << (2 * bit));
+    return table;
+}();
+
+// Byte lanes holding 0-3 to the 32-bit word of 2-bit indices.
+inline uint32_t packIndices(__m128i index)
+{
+    const unsigned low = unsigned(_mm_movemask_epi8(_mm_slli_epi16(index, 7)));
+    const unsigned high = unsigned(_mm_movemask_epi8(_mm_slli_epi16(index, 6)));
+    const uint32_t spreadLow = kSpread[low & 255] | uint32_t(kSpread[low >> 8]) << 16;
+    const uint32_t spreadHigh = kSpread[high & 255] | uint32_t(kSpread[high >> 8]) << 16;
+    return spreadLow | spreadHigh << 1;
+}
+
+inline __m128i packBytes(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+}
+
+template <int Shift, int Mask>
+inline __m128i field(const __m128i (&row)[4])
+{
+    const __m128i m = _mm_set1_epi32(Mask);
+    return packBytes(_mm_and_si128(_mm_srli_epi32(row[0], Shift), m), _mm_and_si128(_mm_srli_epi32(row[1], Shift), m),
+                     _mm_and_si128(_mm_srli_epi32(row[2], Shift), m), _mm_and_si128(_mm_srli_epi32(row[3], Shift), m));
+}
+
+// A block's pixels: quantised channels by truncation (red and blue 0-31,
+// green 0-63), alpha, and each pixel's 5:6:5 value.
+struct sPixels
+{
+    __m128i channel[3];
+    __m128i alpha;
+    uint32_t pixel[16];
+    unsigned value[16];
+};
+
+sPixels loadPixels(const unsigned char* pixels, unsigned pitch)
+{
+    sPixels p;
+    __m128i row[4];
+    for (unsigned y = 0; y < 4; ++y) {
+        row[y] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + size_t(y) * pitch));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p.pixel + 4 * y), row[y]);
+    }
+    p.channel[0] = field<19, 31>(row);
+    p.channel[1] = field<10, 63>(row);
+    p.channel[2] = field<3, 31>(row);
+    p.alpha = field<24, 255>(row);
+    for (unsigned i = 0; i < 16; ++i)
+        p.value[i] = (p.pixel[i] >> 8 & 0xF800) | (p.pixel[i] >> 5 & 0x07E0) | (p.pixel[i] >> 3 & 0x001F);
+    return p;
+}
+
+// How many distinct 5:6:5 values the used pixels hold (3 meaning three or
+// more), and the first two in raster order.
+struct sDistinct
+{
+    int number = 0;
+    unsigned first = 0, second = 0;
+};
+
+sDistinct countDistinct(const sPixels& p, unsigned used)
+{
+    sDistinct d;
+    for (unsigned i = 0; i < 16; ++i) {
+        if (!(used >> i & 1))
+            continue;
+        const unsigned v = p.value[i];
+        if (d.number == 0) {
+            d.first = v;
+            d.number = 1;
+        } else if (v != d.first) {
+            if (d.number == 1) {
+                d.second = v;
+                d.number = 2;
+            } else if (v != d.second) {
+                d.number = 3;
+                break;
+            }
+        }
+    }
+    return d;
+}
+
+// The per-channel pair refined over six candidate pairs on the four-point
+// palette a, (2a + b) / 3, (a + 2b) / 3, b.
+void findbest(__m128i x, __m128i use, int& low, int& high, int largest)
+{
+    if (high - low < 2)
+        return;
+    int candidate[4];
+    if (high - low == 2) {
+        const int first = low >= largest - 3 ? largest - 3 : low;
+        for (int i = 0; i < 4; ++i)
+            candidate[i] = first + i;
+    } else {
+        candidate[0] = low;
+        candidate[1] = low + 1;
+        candidate[2] = high - 1;
+        candidate[3] = high;
+    }
+    __m128i toCandidate[4];
+    for (int i = 0; i < 4; ++i)
+        toCandidate[i] = absDiff(x, splat(candidate[i]));
+    static constexpr int kPairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+    unsigned best = UINT_MAX;
+    int bestLow = low, bestHigh = high;
+    for (const auto& pair : kPairs) {
+        const int a = candidate[pair[0]], b = candidate[pair[1]];
+        const __m128i ends = _mm_min_epu8(toCandidate[pair[0]], toCandidate[pair[1]]);
+        const __m128i thirds = _mm_min_epu8(absDiff(x, splat((2 * a + b) / 3)), absDiff(x, splat((a + 2 * b) / 3)));
+        const unsigned error = sumBytes(_mm_and_si128(_mm_min_epu8(ends, thirds), use));
+        if (error < best) {
+            best = error;
+            bestLow = a;
+            bestHigh = b;
+            if (!error)
+                break;
+        }
+    }
+    low = bestLow;
+    high = bestHigh;
+}
+
+struct sEndpoints
+{
+    int a[3], b[3];
+    unsigned aValue() const { return unsigned(a[0] << 11 | a[1] << 5 | a[2]); }
+    unsigned bValue() const { return unsigned(b[0] << 11 | b[1] << 5 | b[2]); }
+};
+
+// Channel pairs from the used pixels' smallest and largest values, refined,
+// then the 64 combinations with A <= B. Per channel the palette points can
+// only be low, high and two points between, so the distances of every pixel
+// to those are taken once and each combination only adds and compares them.
+template <unsigned Points>
+unsigned searchEndpoints(const sPixels& p, __m128i use, sEndpoints& best)
+{
+    static_assert(Points == 3 || Points == 4);
+    int low[3], high[3];
+    const int largest[3] = {31, 63, 31};
+    for (int c = 0; c < 3; ++c) {
+        low[c] = minByte(_mm_or_si128(p.channel[c], _mm_andnot_si128(use, allLanes())));
+        high[c] = maxByte(_mm_and_si128(p.channel[c], use));
+        findbest(p.channel[c], use, low[c], high[c], largest[c]);
+    }
+    // Point kinds: 0 low, 1 high, 2 and 3 the points between. By the
+    // channel's choice v (bit 0: A is high, bit 1: B is high), palette point j
+    // of A, B, (2A + B) / 3, (A + 2B) / 3, or of A, B, (A + B) / 2.
+    static constexpr uint8_t kFour[4][4] = {{0, 0, 0, 0}, {1, 0, 3, 2}, {0, 1, 2, 3}, {1, 1, 1, 1}};
+    static constexpr uint8_t kThree[4][4] = {{0, 0, 0, 0}, {1, 0, 2, 2}, {0, 1, 2, 2}, {1, 1, 1, 1}};
+    const auto& kind = Points == 4 ? kFour : kThree;
+    __m128i distance[3][4];
+    for (int c = 0; c < 3; ++c) {
+        const int l = low[c], h = high[c];
+        distance[c][0] = absDiff(p.channel[c], splat(l));
+        distance[c][1] = absDiff(p.channel[c], splat(h));
+        if (Points == 4) {
+            distance[c][2] = absDiff(p.channel[c], splat((2 * l + h) / 3));
+            distance[c][3] = absDiff(p.channel[c], splat((l + 2 * h) / 3));
+        } else {
+            distance[c][2] = absDiff(p.channel[c], splat((l + h) >> 1));
+            distance[c][3] = distance[c][2];
+        }
+    }
+    __m128i redGreen[16][Points];
+    for (int vr = 0; vr < 4; ++vr)
+        for (int vg = 0; vg < 4; ++vg)
+            for (unsigned j = 0; j < Points; ++j)
+                redGreen[vg * 4 + vr][j] = _mm_add_epi8(distance[0][kind[vr][j]], distance[1][kind[vg][j]]);
+
+    unsigned bestError = UINT_MAX;
+    unsigned bestCombination = 0;
+    for (unsigned k = 0; k < 64; ++k) {
+        const unsigned aValue = unsigned((k & 1 ? high[0] : low[0]) << 11 | (k & 4 ? high[1] : low[1]) << 5 |
+                                         (k & 16 ? high[2] : low[2]));
+        const unsigned bValue = unsigned((k & 2 ? high[0] : low[0]) << 11 | (k & 8 ? high[1] : low[1]) << 5 |
+                                         (k & 32 ? high[2] : low[2]));
+        if (aValue > bValue)
+            continue;
+        const __m128i* rg = redGreen[k & 15];
+        const uint8_t* blue = kind[k >> 4];
+        __m128i d = _mm_add_epi8(rg[0], distance[2][blue[0]]);
+        for (unsigned j = 1; j < Points; ++j)
+            d = _mm_min_epu8(d, _mm_add_epi8(rg[j], distance[2][blue[j]]));
+        const unsigned error = sumBytes(_mm_and_si128(d, use));
+        if (error < bestError) {
+            bestError = error;
+            bestCombination = k;
+            if (!error)
+                break;
+        }
+    }
+    const unsigned k = bestCombination;
+    best.a[0] = k & 1 ? high[0] : low[0];
+    best.b[0] = k & 2 ? high[0] : low[0];
+    best.a[1] = k & 4 ? high[1] : low[1];
+    best.b[1] = k & 8 ? high[1] : low[1];
+    best.a[2] = k & 16 ? high[2] : low[2];
+    best.b[2] = k & 32 ? high[2] : low[2];
+    return bestError;
+}
+
+// Each used pixel takes the nearest palette point, ties to the lower index;
+// the others take index 3.
+uint32_t nearestIndices(const sPixels& p, const int (*palette)[3], unsigned points, __m128i use)
+{
+    __m128i best = _mm_setzero_si128(), index = _mm_setzero_si128();
+    for (unsigned i = 0; i < points; ++i) {
+        __m128i d = absDiff(p.channel[0], splat(palette[i][0]));
+        d = _mm_add_epi8(d, absDiff(p.channel[1], splat(palette[i][1])));
+        d = _mm_add_epi8(d, absDiff(p.channel[2], splat(palette[i][2])));
+        if (i == 0) {
+            best = d;
+            continue;
+        }
+        // Distances stay below 128, so the signed compare is exact.
+        const __m128i nearer = _mm_cmpgt_epi8(best, d);
+        index = _mm_or_si128(_mm_andnot_si128(nearer, index), _mm_and_si128(nearer, splat(int(i))));
+        best = _mm_min_epu8(best, d);
+    }
+    index = _mm_or_si128(_mm_and_si128(use, index), _mm_andnot_si128(use, splat(3)));
+    return packIndices(index);
+}
+
+inline int third(int near, int far)
+{
+    return (2 * near + far) / 3;
+}
+
+
+unsigned findcolor4x4(unsigned char* block, const sPixels& p)
+{
+    const sDistinct distinct = countDistinct(p, 0xFFFF);
+    if (distinct.number == 1) {
+        if (distinct.first == 0)
+            writeColorBlock(block, 0xFFFF, 0, 0x55555555u);
+        else
+            writeColorBlock(block, distinct.first, 0, 0);
+        return 0;
+    }
+    if (distinct.number == 2) {
+        const unsigned greater = distinct.first > distinct.second ? distinct.first : distinct.second;
+        const unsigned smaller = distinct.first > distinct.second ? distinct.second : distinct.first;
+        uint32_t indices = 0;
+        for (unsigned i = 0; i < 16; ++i)
+            indices |= unsigned(p.value[i] == smaller) << (2 * i);
+        writeColorBlock(block, greater, smaller, indices);
+        return 0;
+    }
+    sEndpoints e;
+    const unsigned error = searchEndpoints<4>(p, allLanes(), e);
+    const int palette[4][3] = {{e.b[0], e.b[1], e.b[2]},
+                               {e.a[0], e.a[1], e.a[2]},
+                               {third(e.b[0], e.a[0]), third(e.b[1], e.a[1]), third(e.b[2], e.a[2])},
+                               {third(e.a[0], e.b[0]), third(e.a[1], e.b[1]), third(e.a[2], e.b[2])}};
+    writeColorBlock(block, e.bValue(), e.aValue(), nearestIndices(p, palette, 4, allLanes()));
+    return error;
+}
+
+unsigned findcolor4x4a(unsigned char* block, const sPixels& p)
+{
+    // Opaque pixels have the alpha's top bit set.
+    const __m128i opaque = _mm_cmplt_epi8(p.alpha, _mm_setzero_si128());
+    const unsigned opaqueBits = unsigned(_mm_movemask_epi8(opaque));
+    if (opaqueBits == 0xFFFF)
+        return findcolor4x4(block, p);
+    // 255 - alpha over opaque pixels, alpha over the others.
+    const unsigned alphaSum = sumBytes(_mm_xor_si128(p.alpha, opaque));
+    const sDistinct distinct = countDistinct(p, opaqueBits);
+    uint32_t indices = 0;
+    if (distinct.number <= 1) {
+        const unsigned c = distinct.number ? distinct.first : 0;
+        for (unsigned i = 0; i < 16; ++i)
+            indices |= (opaqueBits >> i & 1 ? (c ? 1u : 0u) : 3u) << (2 * i);
+        writeColorBlock(block, 0, c ? c : 0xFFFF, indices);
+        return alphaSum;
+    }
+    if (distinct.number == 2) {
+        const unsigned greater = distinct.first > distinct.second ? distinct.first : distinct.second;
+        const unsigned smaller = distinct.first > distinct.second ? distinct.second : distinct.first;
+        for (unsigned i = 0; i < 16; ++i)
+            indices |= (opaqueBits >> i & 1 ? unsigned(p.value[i] == greater) : 3u) << (2 * i);
+        writeColorBlock(block, smaller, greater, indices);
+        return alphaSum;
+    }
+    sEndpoints e;
+    const unsigned error = searchEndpoints<3>(p, opaque, e);
+    const int palette[3][3] = {{e.a[0], e.a[1], e.a[2]},
+                               {e.b[0], e.b[1], e.b[2]},
+                               {(e.a[0] + e.b[0]) >> 1, (e.a[1] + e.b[1]) >> 1, (e.a[2] + e.b[2]) >> 1}};
+    writeColorBlock(block, e.aValue(), e.bValue(), nearestIndices(p, palette, 3, opaque));
+    return alphaSum + error;
+}
+
+template <int... Shift>
+__m128i repeatedLanes(__m128i v, std::integer_sequence<int, Shift...>)
+{
+    __m128i repeated = _mm_setzero_si128();
+    ((repeated = _mm_or_si128(repeated, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_slli_si128(v, Shift + 1)),
+                                                       _mm_slli_si128(allLanes(), Shift + 1)))),
+     ...);
+    return repeated;
+}
+
+// Error of an alpha palette: each distinct value once, its distance to the
+// nearest point.
+inline unsigned alphaError(__m128i alpha, __m128i distinct, const int* points, unsigned count, __m128i extra)
+{
+    __m128i d = extra;
+    for (unsigned i = 0; i < count; ++i)
+        d = _mm_min_epu8(d, absDiff(alpha, splat(points[i])));
+    return sumBytes(_mm_and_si128(d, distinct));
+}
+
+unsigned findalpha4x4(unsigned char* block, const sPixels& p)
+{
+    alignas(16) uint8_t values[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(values), p.alpha);
+    const __m128i distinctLanes = _mm_andnot_si128(repeatedLanes(p.alpha, std::make_integer_sequence<int, 15>()), allLanes());
+    const unsigned distinctBits = unsigned(_mm_movemask_epi8(distinctLanes));
+    const int number = __builtin_popcount(distinctBits);
+    if (number == 1) {
+        writeAlphaBlock(block, values[0], 0, 0);
+        return 0;
+    }
+    if (number == 2) {
+        const int first = values[0];
+        const int second = values[__builtin_ctz(distinctBits & ~1u)];
+        uint64_t indices = 0;
+        for (unsigned i = 0; i < 16; ++i)
+            if (absolute(values[i] - second) < absolute(values[i] - first))
+                indices |= uint64_t(1) << (3 * i);
+        writeAlphaBlock(block, unsigned(first), unsigned(second), indices);
+        return 0;
+    }
+    const int smallest = minByte(p.alpha), largest = maxByte(p.alpha);
+    int smallestFrom2 = 256, largestTo253 = -1;
+    for (unsigned i = 0; i < 16; ++i) {
+        const int v = values[i];
+        if (v >= 2 && v < smallestFrom2)
+            smallestFrom2 = v;
+        if (v <= 253 && v > largestTo253)
+            largestTo253 = v;
+    }
+
+    unsigned best = UINT_MAX;
+    unsigned alpha0 = 0, alpha1 = 0;
+    // The extra lanes stand for the six-value palette's fixed 0 and 255.
+    const __m128i none = allLanes();
+    const __m128i toEnds = _mm_min_epu8(p.alpha, _mm_xor_si128(p.alpha, allLanes()));
+    auto tryPair = [&](int lo, int hi, bool sixValues) {
+        int points[6];
+        points[0] = lo;
+        points[1] = hi;
+        unsigned error;
+        if (sixValues) {
+            for (int i = 1; i < 5; ++i)
+                points[1 + i] = ((5 - i) * lo + i * hi) / 5;
+            error = alphaError(p.alpha, distinctLanes, points, 6, toEnds);
+        } else {
+            int more[8] = {lo, hi};
+            for (int i = 1; i < 7; ++i)
+                more[1 + i] = ((7 - i) * lo + i * hi) / 7;
+            error = alphaError(p.alpha, distinctLanes, more, 8, none);
+        }
+        if (error < best) {
+            best = error;
+            alpha0 = unsigned(sixValues ? lo : hi);
+            alpha1 = unsigned(sixValues ? hi : lo);
+        }
+        return error == 0;
+    };
+    // lo around the bottom value, hi from lo + 4 in steps of 4 up to and
+    // including the first value above the top; false when a pair hit 0.
+    auto search = [&](int bottom, int top, bool sixValues, bool& tried) {
+        const int first = bottom > 0 ? bottom - 1 : 0, last = bottom + 1 < 255 ? bottom + 1 : 255;
+        for (int lo = first; lo <= last; ++lo)
+            for (int hi = lo + 4;; hi += 4) {
+                if (hi <= 255) {
+                    tried = true;
+                    if (tryPair(lo, hi, sixValues))
+                        return false;
+                }
+                if (hi > top)
+                    break;
+            }
+        return true;
+    };
+    bool tried = false;
+    bool going = search(smallest, largest, false, tried);
+    // Near the top no pair fits below 256: take the top value as hi.
+    if (going && !tried) {
+        const int first = smallest > 0 ? smallest - 1 : 0, last = smallest + 1 < 255 ? smallest + 1 : 254;
+        for (int lo = first; lo <= last && going; ++lo)
+            going = !tryPair(lo, 255, false);
+    }
+    if (going && smallestFrom2 < largestTo253)
+        search(smallestFrom2, largestTo253, true, tried);
+
+    unsigned palette[8];
+    alphaPalette(alpha0, alpha1, palette);
+    uint64_t indices = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        const int v = values[i];
+        unsigned index = 0, bestDistance = unsigned(absolute(v - int(palette[0])));
+        for (unsigned k = 1; k < 8; ++k) {
+            const unsigned d = unsigned(absolute(v - int(palette[k])));
+            if (d < bestDistance || (d == bestDistance && palette[k] < palette[index])) {
+                bestDistance = d;
+                index = k;
+            }
+        }
+        indices |= uint64_t(index) << (3 * i);
+    }
+    writeAlphaBlock(block, alpha0, alpha1, indices);
+    return best;
+}
 inline uint32_t expand(unsigned color)
 {
     return uint32_t(kExpand5[color >> 11 & 31]) << 16 | uint32_t(kExpand6[color >> 5 & 63]) << 8 |
@@ -344,238 +679,13 @@ const char* cS3TC::getS3TC_name(eS3TC format)
     return "cS3TC::getS3TC_name() Unknown S3TC-format";
 }
 
-void cS3TC::findbest(const int* values, const int* counts, int number, int& low, int& high, int largest)
-{
-    if (high - low < 2)
-        return;
-    int candidate[4];
-    if (high - low == 2) {
-        const int first = low >= largest - 3 ? largest - 3 : low;
-        for (int i = 0; i < 4; ++i)
-            candidate[i] = first + i;
-    } else {
-        candidate[0] = low;
-        candidate[1] = low + 1;
-        candidate[2] = high - 1;
-        candidate[3] = high;
-    }
-    static constexpr int kPairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
-    unsigned best = UINT_MAX;
-    int bestLow = low, bestHigh = high;
-    for (const auto& pair : kPairs) {
-        const int a = candidate[pair[0]], b = candidate[pair[1]];
-        const int points[4] = {a, (2 * a + b) / 3, (a + 2 * b) / 3, b};
-        unsigned error = 0;
-        for (int i = 0; i < number && error < best; ++i) {
-            int d = absolute(values[i] - points[0]);
-            for (int p = 1; p < 4; ++p) {
-                const int e = absolute(values[i] - points[p]);
-                if (e < d)
-                    d = e;
-            }
-            error += unsigned(counts[i] * d);
-        }
-        if (error < best) {
-            best = error;
-            bestLow = a;
-            bestHigh = b;
-            if (!error)
-                break;
-        }
-    }
-    low = bestLow;
-    high = bestHigh;
-}
-
-unsigned cS3TC::findcolor4x4(unsigned char* block, const unsigned char* pixels, unsigned pitch)
-{
-    const sBlock in = loadBlock(pixels, pitch);
-    sQuantized quantized[16];
-    sColorSet set;
-    for (unsigned i = 0; i < 16; ++i) {
-        quantized[i] = quantize(in.pixel[i]);
-        set.add(quantized[i]);
-    }
-    if (set.number == 1) {
-        const unsigned c = set.color[0].value();
-        if (c == 0)
-            writeColorBlock(block, 0xFFFF, 0, 0x55555555u);
-        else
-            writeColorBlock(block, c, 0, 0);
-        return 0;
-    }
-    if (set.number == 2) {
-        const bool firstGreater = set.color[0].value() > set.color[1].value();
-        const sQuantized& greater = set.color[firstGreater ? 0 : 1];
-        const sQuantized& smaller = set.color[firstGreater ? 1 : 0];
-        uint32_t indices = 0;
-        for (unsigned i = 0; i < 16; ++i)
-            if (distance(quantized[i], smaller) < distance(quantized[i], greater))
-                indices |= 1u << (2 * i);
-        writeColorBlock(block, greater.value(), smaller.value(), indices);
-        return 0;
-    }
-    sQuantized a, b;
-    const unsigned error = searchEndpoints<false>(set, a, b, findbest);
-    const sQuantized palette[4] = {b, a, third(b, a), third(a, b)};
-    writeColorBlock(block, b.value(), a.value(), nearestIndices<4>(quantized, nullptr, palette));
-    return error;
-}
-
-unsigned cS3TC::findcolor4x4a(unsigned char* block, const unsigned char* pixels, unsigned pitch)
-{
-    const sBlock in = loadBlock(pixels, pitch);
-    sQuantized quantized[16];
-    bool transparent[16];
-    bool anyTransparent = false;
-    unsigned alphaError = 0;
-    sColorSet set;
-    for (unsigned i = 0; i < 16; ++i) {
-        const unsigned alpha = alphaOf(in.pixel[i]);
-        quantized[i] = quantize(in.pixel[i]);
-        transparent[i] = alpha < 128;
-        if (transparent[i]) {
-            anyTransparent = true;
-            alphaError += alpha;
-        } else {
-            alphaError += 255 - alpha;
-            set.add(quantized[i]);
-        }
-    }
-    if (!anyTransparent)
-        return findcolor4x4(block, pixels, pitch);
-    if (set.number <= 1) {
-        const unsigned c = set.number ? set.color[0].value() : 0;
-        const unsigned opaqueIndex = c ? 1 : 0;
-        uint32_t indices = 0;
-        for (unsigned i = 0; i < 16; ++i)
-            indices |= (transparent[i] ? 3u : opaqueIndex) << (2 * i);
-        writeColorBlock(block, 0, c ? c : 0xFFFF, indices);
-        return alphaError;
-    }
-    if (set.number == 2) {
-        const bool firstSmaller = set.color[0].value() < set.color[1].value();
-        const sQuantized& smaller = set.color[firstSmaller ? 0 : 1];
-        const sQuantized& greater = set.color[firstSmaller ? 1 : 0];
-        uint32_t indices = 0;
-        for (unsigned i = 0; i < 16; ++i) {
-            unsigned index = 3;
-            if (!transparent[i])
-                index = distance(quantized[i], greater) < distance(quantized[i], smaller) ? 1 : 0;
-            indices |= index << (2 * i);
-        }
-        writeColorBlock(block, smaller.value(), greater.value(), indices);
-        return alphaError;
-    }
-    sQuantized a, b;
-    const unsigned error = searchEndpoints<true>(set, a, b, findbest);
-    const sQuantized palette[3] = {a, b, half(a, b)};
-    writeColorBlock(block, a.value(), b.value(), nearestIndices<3>(quantized, transparent, palette));
-    return alphaError + error;
-}
-
-unsigned cS3TC::findalpha4x4(unsigned char* block, const unsigned char* alpha, unsigned stride)
-{
-    int values[16];
-    int distinct[16];
-    int number = 0;
-    int smallest = 255, largest = 0, smallestFrom2 = 256, largestTo253 = -1;
-    for (unsigned i = 0; i < 16; ++i) {
-        const int v = alpha[size_t(i / 4) * stride + 4 * (i % 4)];
-        values[i] = v;
-        bool seen = false;
-        for (int d = 0; d < number && !seen; ++d)
-            seen = distinct[d] == v;
-        if (!seen)
-            distinct[number++] = v;
-        smallest = v < smallest ? v : smallest;
-        largest = v > largest ? v : largest;
-        if (v >= 2 && v < smallestFrom2)
-            smallestFrom2 = v;
-        if (v <= 253 && v > largestTo253)
-            largestTo253 = v;
-    }
-    if (number == 1) {
-        writeAlphaBlock(block, unsigned(distinct[0]), 0, 0);
-        return 0;
-    }
-    if (number == 2) {
-        uint64_t indices = 0;
-        for (unsigned i = 0; i < 16; ++i)
-            if (absolute(values[i] - distinct[1]) < absolute(values[i] - distinct[0]))
-                indices |= uint64_t(1) << (3 * i);
-        writeAlphaBlock(block, unsigned(distinct[0]), unsigned(distinct[1]), indices);
-        return 0;
-    }
-
-    unsigned best = UINT_MAX;
-    unsigned alpha0 = 0, alpha1 = 0;
-    auto tryPair = [&](int lo, int hi, bool sixValues) {
-        unsigned palette[8];
-        if (sixValues)
-            alphaPalette(unsigned(lo), unsigned(hi), palette);
-        else
-            alphaPalette(unsigned(hi), unsigned(lo), palette);
-        const unsigned error = alphaError(distinct, number, palette, 8, best);
-        if (error < best) {
-            best = error;
-            alpha0 = unsigned(sixValues ? lo : hi);
-            alpha1 = unsigned(sixValues ? hi : lo);
-        }
-        return error == 0;
-    };
-    // lo around the bottom value, hi from lo + 4 in steps of 4 up to and
-    // including the first value above the top; false when a pair hit 0.
-    auto search = [&](int bottom, int top, bool sixValues, bool& tried) {
-        const int first = bottom > 0 ? bottom - 1 : 0, last = bottom + 1 < 255 ? bottom + 1 : 255;
-        for (int lo = first; lo <= last; ++lo)
-            for (int hi = lo + 4;; hi += 4) {
-                if (hi <= 255) {
-                    tried = true;
-                    if (tryPair(lo, hi, sixValues))
-                        return false;
-                }
-                if (hi > top)
-                    break;
-            }
-        return true;
-    };
-    bool tried = false;
-    bool going = search(smallest, largest, false, tried);
-    // Near the top no pair fits below 256: take the top value as hi.
-    if (going && !tried) {
-        const int first = smallest > 0 ? smallest - 1 : 0, last = smallest + 1 < 255 ? smallest + 1 : 254;
-        for (int lo = first; lo <= last && going; ++lo)
-            going = !tryPair(lo, 255, false);
-    }
-    if (going && smallestFrom2 < largestTo253)
-        search(smallestFrom2, largestTo253, true, tried);
-
-    unsigned palette[8];
-    alphaPalette(alpha0, alpha1, palette);
-    uint64_t indices = 0;
-    for (unsigned i = 0; i < 16; ++i) {
-        unsigned index = 0, bestDistance = unsigned(absolute(values[i] - int(palette[0])));
-        for (unsigned p = 1; p < 8; ++p) {
-            const unsigned d = unsigned(absolute(values[i] - int(palette[p])));
-            if (d < bestDistance || (d == bestDistance && palette[p] < palette[index])) {
-                bestDistance = d;
-                index = p;
-            }
-        }
-        indices |= uint64_t(index) << (3 * i);
-    }
-    writeAlphaBlock(block, alpha0, alpha1, indices);
-    return best;
-}
-
 unsigned cS3TC::to_S3TC1(unsigned short* destination, const unsigned* source, unsigned pitch, unsigned width,
                          unsigned height)
 {
     if (!fitsDXT1(pitch, width, height))
         return 0;
     return forEachBlock(destination, 8, source, pitch, width, height,
-                        [pitch](unsigned char* out, const unsigned char* in) { return findcolor4x4(out, in, pitch); });
+                        [pitch](unsigned char* out, const unsigned char* in) { return findcolor4x4(out, loadPixels(in, pitch)); });
 }
 
 unsigned cS3TC::to_S3TC1a(unsigned short* destination, const unsigned* source, unsigned pitch, unsigned width,
@@ -584,7 +694,7 @@ unsigned cS3TC::to_S3TC1a(unsigned short* destination, const unsigned* source, u
     if (!fitsDXT1(pitch, width, height))
         return 0;
     return forEachBlock(destination, 8, source, pitch, width, height,
-                        [pitch](unsigned char* out, const unsigned char* in) { return findcolor4x4a(out, in, pitch); });
+                        [pitch](unsigned char* out, const unsigned char* in) { return findcolor4x4a(out, loadPixels(in, pitch)); });
 }
 
 unsigned cS3TC::to_S3TC2or3(unsigned short* destination, const unsigned* source, unsigned pitch, unsigned width,
@@ -594,7 +704,8 @@ unsigned cS3TC::to_S3TC2or3(unsigned short* destination, const unsigned* source,
         return 0;
     return forEachBlock(destination, 16, source, pitch, width, height,
                         [pitch](unsigned char* out, const unsigned char* in) {
-                            return explicitAlpha(out, loadBlock(in, pitch)) + findcolor4x4(out + 8, in, pitch);
+                            const sPixels p = loadPixels(in, pitch);
+                            return explicitAlpha(out, p.pixel) + findcolor4x4(out + 8, p);
                         });
 }
 
@@ -605,7 +716,8 @@ unsigned cS3TC::to_S3TC4or5(unsigned short* destination, const unsigned* source,
         return 0;
     return forEachBlock(destination, 16, source, pitch, width, height,
                         [pitch](unsigned char* out, const unsigned char* in) {
-                            return findalpha4x4(out, in + 3, pitch) + findcolor4x4(out + 8, in, pitch);
+                            const sPixels p = loadPixels(in, pitch);
+                            return findalpha4x4(out, p) + findcolor4x4(out + 8, p);
                         });
 }
 
@@ -616,17 +728,20 @@ unsigned cS3TC::to_S3TC2or3vs4or5(unsigned short* destination, const unsigned* s
     unsigned result = 0;
     if (height >= 4) {
         const auto explicitHalf = [pitch](unsigned char* out, const unsigned char* in) {
-            return explicitAlpha(out, loadBlock(in, pitch));
+            return explicitAlpha(out, loadBlock(in, pitch).pixel);
         };
-        const unsigned explicitError = forEachBlock(destination, 16, source, pitch, width, height, explicitHalf);
-        const unsigned colorError = forEachBlock(
-            destination, 16, source, pitch, width, height,
-            [pitch](unsigned char* out, const unsigned char* in) { return findcolor4x4(out + 8, in, pitch); });
+        unsigned explicitError = 0;
+        const unsigned colorError = forEachBlock(destination, 16, source, pitch, width, height,
+                                                 [pitch, &explicitError](unsigned char* out, const unsigned char* in) {
+                                                     const sPixels p = loadPixels(in, pitch);
+                                                     explicitError += explicitAlpha(out, p.pixel);
+                                                     return findcolor4x4(out + 8, p);
+                                                 });
         result = colorError;
         if (explicitError) {
             const unsigned interpolatedError = forEachBlock(
                 destination, 16, source, pitch, width, height,
-                [pitch](unsigned char* out, const unsigned char* in) { return findalpha4x4(out, in + 3, pitch); });
+                [pitch](unsigned char* out, const unsigned char* in) { return findalpha4x4(out, loadPixels(in, pitch)); });
             if (interpolatedError > explicitError) {
                 forEachBlock(destination, 16, source, pitch, width, height, explicitHalf);
                 result = explicitError + colorError;

@@ -35,11 +35,6 @@ public:
     static void from_S3TC2or3(unsigned* destination, const unsigned short* source, unsigned width, unsigned height);
     static void from_S3TC4or5(unsigned* destination, const unsigned short* source, unsigned width, unsigned height);
 
-private:
-    static unsigned findcolor4x4(unsigned char* block, const unsigned char* pixels, unsigned pitch);
-    static unsigned findcolor4x4a(unsigned char* block, const unsigned char* pixels, unsigned pitch);
-    static unsigned findalpha4x4(unsigned char* block, const unsigned char* alpha, unsigned stride);
-    static void findbest(const int* values, const int* counts, int number, int& low, int& high, int largest);
 };
 
 } // namespace Kel
