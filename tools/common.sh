@@ -22,7 +22,7 @@ kel_install_packages() {
 KEL_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config zlib1g-dev)
 # What the tests and benchmarks add: the test frameworks and the independent
 # oracles and peers they compare against.
-KEL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libssl-dev binutils locales)
+KEL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libssl-dev binutils locales libstb-dev libsquish-dev)
 # Peers of the maths benchmarks and tests.
 KEL_TEST_PACKAGES+=(libfftw3-dev libstb-dev)
 
