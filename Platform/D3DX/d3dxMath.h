@@ -37,7 +37,9 @@ struct D3DXVECTOR2
     bool operator!=(const D3DXVECTOR2& v) const { return !(*this == v); }
 };
 
-struct D3DXVECTOR3
+// May alias: callers view the first three floats of a D3DXVECTOR4 or of a
+// matrix row as one, as code written for these types always has.
+struct __attribute__((may_alias)) D3DXVECTOR3
 {
     float x, y, z;
 

@@ -13,6 +13,17 @@
 
 namespace Kel {
 
+class cBoundingBox;
+class cBoundingBoxAA;
+class cBoundingCylinder;
+class cBoundingSphere;
+class cBoxRay;
+class cOBB;
+class cRay;
+class cRectRay;
+struct sIntersection;
+struct sTriangleIntersection;
+
 // Zero until cMath::init writes the identity into it.
 extern KEL_API D3DXMATRIX matrixIdentity;
 
@@ -78,6 +89,67 @@ public:
     // area and writes its centre and two half axes, or returns the largest
     // float and writes nothing when no direction exists.
     static float minAreaRect(const std::vector<D3DXVECTOR2>& points, D3DXVECTOR2& centre, D3DXVECTOR2* axes);
+
+    // The box's own axes and centre, so a transformed box keeps its orientation.
+    static void convert(cOBB& out, const cBoundingBox& box);
+    // The axis-aligned box around the oriented one.
+    static void convert(cBoundingBoxAA& out, const cOBB& box);
+    static void convert_sse(cBoundingBoxAA& out, const cOBB& box);
+
+    // Whether two objects meet. A result record may be null. Rays measure in
+    // units of their direction, which is not normalised.
+    // True when the ray meets the plane at t >= 0; the distance is t even when
+    // negative, and 0 for a ray parallel to the plane.
+    static bool intersects(const cRay& ray, const D3DXPLANE& plane, sIntersection* result = nullptr);
+    // Distance 0 when the origin lies in the sphere; otherwise the nearer root,
+    // which may lie behind the origin. A zero direction hits no sphere.
+    static bool intersects(const cRay& ray, const cBoundingSphere& sphere, sIntersection* result = nullptr);
+    // Distance 0 when the origin lies strictly inside; otherwise the nearest
+    // face hit from outside it.
+    static bool intersects(const cRay& ray, const cBoundingBoxAA& box, sIntersection* result = nullptr);
+    // Front faces only; a triangle behind the origin still counts.
+    static bool intersects(const cRay& ray, const D3DXVECTOR3& k0, const D3DXVECTOR3& k1, const D3DXVECTOR3& k2,
+                           sTriangleIntersection* result = nullptr);
+    // Corners on both sides; a corner on the plane counts as in front.
+    static bool intersects(const D3DXPLANE& plane, const cBoundingBoxAA& box);
+    // The line through a and b is not parallel to the plane; out receives the meeting point.
+    static bool intersects(const D3DXPLANE& plane, const D3DXVECTOR3& a, const D3DXVECTOR3& b,
+                           D3DXVECTOR3* out = nullptr);
+    static bool intersects(const cBoundingSphere& sphere, const D3DXPLANE& plane);
+    static bool intersects(const cBoundingSphere& sphere, const cBoundingBox& box);
+    static bool intersects(const cBoundingSphere& sphere, const cBoundingBoxAA& box);
+    static bool intersects(const cBoundingSphere& sphere, const cOBB& box);
+    // Boxes that only touch do not meet.
+    static bool intersects(const cBoundingBoxAA& a, const cBoundingBoxAA& b);
+    // Some corner of b lies inside a (not the other way round); the record
+    // gets distance 0 and the mask of b's corners inside a.
+    static bool intersects(const cBoundingBox& a, const cBoundingBox& b, sIntersection* result = nullptr);
+    static bool intersects(const cBoundingBoxAA& a, const cBoundingBox& b, sIntersection* result = nullptr);
+    static bool intersects(const cBoundingBox& a, const cBoundingBoxAA& b, sIntersection* result = nullptr);
+    static bool intersects(const cBoxRay& ray, const D3DXVECTOR3& p);
+    // Some point in front of the origin, and the points not all beyond one
+    // and the same side of the beam.
+    static bool intersects(const cBoxRay& ray, const D3DXVECTOR3* points, unsigned n);
+    static bool intersects(const cBoxRay& ray, const cBoundingBoxAA& box);
+    static bool intersects(const cRectRay& ray, const D3DXVECTOR3* points, unsigned n);
+    static bool intersects(const cRectRay& ray, const cBoundingBox& box);
+    static bool intersects(const cRectRay& ray, const cBoundingBoxAA& box);
+    static bool intersects(const cBoundingSphere& a, const cBoundingSphere& b);
+    static bool intersects(const cBoundingSphere& sphere, const D3DXVECTOR3& p);
+    // Standing on its base along y: 0 <= dy < height, radius in x and z.
+    static bool intersects(const cBoundingCylinder& cylinder, const D3DXVECTOR3& p);
+    // Bases only; heights are not considered.
+    static bool intersects(const cBoundingCylinder& a, const cBoundingCylinder& b);
+    static bool intersects(const cBoundingBox& box, const D3DXVECTOR3& p);
+    static bool intersects(const cBoundingBoxAA& box, const D3DXVECTOR3& p);
+    static bool intersects(const cBoundingBox& box, const cBoundingSphere& sphere);
+    static bool intersects(const cBoundingSphere& sphere, const D3DXVECTOR3* corners);
+
+    // p lies within tolerance inside the three edges of the triangle, seen
+    // along the plane's normal; the distance from the plane is not tested.
+    static bool pointInTriangle(const D3DXVECTOR3& p, const D3DXVECTOR3* corners, const D3DXPLANE& plane,
+                                float tolerance);
+    static bool pointInTriangle(const D3DXVECTOR3& p, const D3DXVECTOR3* corners, float tolerance);
 };
 
 } // namespace Kel
