@@ -2,7 +2,8 @@
 // trigonometry, powers of two and the geometric tests built on the D3DX types.
 // Process-wide state: the four function pointers and matrixIdentity, switched
 // once by init on the main thread before other threads use them; everything
-// else is pure and may run on any thread. Nothing here checks arguments or fails.
+// else is pure and may run on any thread. Nothing checks its arguments; only
+// clip by a frustum can throw, from the frustum's plane accessor.
 #pragma once
 
 #include "kelExport.h"
@@ -10,6 +11,10 @@
 #include "d3dxMath.h"
 
 #include <vector>
+
+// Defined by the host; the library's own stand-ins are frustum.h and polygonObject.h.
+class Frustum;
+class PolygonObject;
 
 namespace Kel {
 
@@ -150,6 +155,14 @@ public:
     static bool pointInTriangle(const D3DXVECTOR3& p, const D3DXVECTOR3* corners, const D3DXPLANE& plane,
                                 float tolerance);
     static bool pointInTriangle(const D3DXVECTOR3& p, const D3DXVECTOR3* corners, float tolerance);
+
+    // Cuts the object down to its part inside, closing each cut with a cap in
+    // the cutting plane that faces outwards. The frustum's first n planes are
+    // used, n being the number of bits in its active mask; a mask with more
+    // bits than planes throws Exception number 0 "Invalid Plane" after the
+    // planes before it have been applied.
+    static void clip(const Frustum& frustum, PolygonObject& object);
+    static void clip(const cBoundingBoxAA& box, PolygonObject& object);
 };
 
 } // namespace Kel
