@@ -16,7 +16,8 @@ class KEL_API __attribute__((may_alias)) cOBB
 public:
     cOBB() = default;
 
-    // Views a matrix of the same layout as a box.
+    // Views a matrix of the same layout as a box; the matrix must be 16-byte
+    // aligned, as every box is.
     static cOBB& fromMatrix(D3DXMATRIX& m) { return reinterpret_cast<cOBB&>(m); }
     static const cOBB& fromMatrix(const D3DXMATRIX& m) { return reinterpret_cast<const cOBB&>(m); }
 

@@ -256,7 +256,7 @@ TEST(cOBB, EnclosingBoxAndTransformsAgree)
     inPlace.transform(m);
     EXPECT_EQ(inPlace.origin4(), moved.origin4());
 
-    D3DXMATRIX matrix;
+    alignas(16) D3DXMATRIX matrix;
     D3DXMatrixIdentity(&matrix);
     cOBB::fromMatrix(matrix).origin4() = D3DXVECTOR4(7, 8, 9, 1);
     EXPECT_EQ(matrix._42, 8.0f) << "fromMatrix is a view";
