@@ -1,0 +1,89 @@
+// A picture in memory: one pixel buffer in a cPixelFormat layout, rows top to
+// bottom at a pitch, with the 256-entry palette of indexed pictures. Owns its
+// buffer (memory manager, context 0). Each object to one thread at a time.
+// Failure: false or 0, never an exception or a log line; a canvas that cannot
+// be made leaves an empty picture (no size, no buffer).
+#pragma once
+
+#include "kelColor.h"
+#include "kelExport.h"
+#include "palette.h"
+#include "pixelFormat.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Kel {
+
+enum eImageCommand { IMAGE_GRAYSCALE = 0 };
+
+class KEL_API cImage
+{
+public:
+    cImage();
+    cImage(const cImage& other);
+    cImage& operator=(const cImage& other);
+    ~cImage();
+
+    unsigned char* getData() const { return mData; }
+    // The buffer of a PF_FLOAT picture, else null.
+    float* getDataFP() const;
+    unsigned getWidth() const { return mWidth; }
+    unsigned getHeight() const { return mHeight; }
+    unsigned getPitch() const { return mPitch; }
+    uint16_t getBitsPerPixel() const { return uint16_t(mFormat.getBPP()); }
+    uint16_t getBytesPerPixel() const { return uint16_t(mFormat.getBPP() / 8); }
+    void getPixelFormat(cPixelFormat& format) const { format = mFormat; }
+    const cPixelFormat& getPixelFormat() const { return mFormat; }
+    void getPalette(cPalette& palette) const { palette = mPalette; }
+    void setPalette(const cPalette& palette) { mPalette = palette; }
+
+    // Returns the buffer's byte size, 0 on failure (a size of 0, a pitch below
+    // the width, 4 GiB or more, or no memory). The contents are undefined.
+    unsigned setCanvas(const cPixelFormat& format, uint16_t width, uint16_t height, const cPalette* palette = nullptr);
+    unsigned setCanvas(const cPixelFormat& format, uint16_t width, uint16_t height, uint16_t pitch,
+                       const cPalette* palette);
+    void clrCanvas();
+
+    void setPixel(unsigned x, unsigned y, Color color);
+    void setPixelPal(unsigned x, unsigned y, int index);
+    unsigned getPixel(unsigned x, unsigned y) const;
+
+    // Byte size of the picture in the target layout, rows packed; with a
+    // buffer, also writes it there. Indexed pictures go through the palette,
+    // (0, 255, 0) being transparent.
+    unsigned getImage(const cPixelFormat& target, unsigned char* buffer) const;
+    // This picture becomes the source converted to the format; returns the
+    // pixel count, 0 on failure. The source may be this picture.
+    unsigned setImage(const cPixelFormat& format, const cImage& source);
+
+    bool mirrorVertical();
+    bool mirrorHorizontal();
+    // Keeps the rectangle from (x, y) to (x + w, y + h), corners in either
+    // order, cut to the picture.
+    bool crop(int x, int y, int w, int h);
+    // The box of the pixels whose alpha is not zero, as its corners' distances.
+    bool cropAlphaBox(int& x, int& y, int& w, int& h) const;
+    bool hasAlpha() const;
+    // The block is cut to both pictures; the source may be this picture.
+    bool copyPart(const cImage& source, uint16_t sx, uint16_t sy, uint16_t w, uint16_t h, uint16_t dx, uint16_t dy);
+    bool applyAction(eImageCommand command);
+
+private:
+    bool allocdata(size_t bytes);
+    void release();
+    void copyFrom(const cImage& other);
+    bool applyGrayscale();
+    size_t rowBytes() const { return size_t(getBytesPerPixel()) * mPitch; }
+    unsigned char* pixelAt(unsigned x, unsigned y) const
+    {
+        return mData + (size_t(y) * mPitch + x) * getBytesPerPixel();
+    }
+
+    cPixelFormat mFormat;
+    cPalette mPalette;
+    unsigned char* mData;
+    uint16_t mWidth, mHeight, mPitch;
+};
+
+} // namespace Kel
