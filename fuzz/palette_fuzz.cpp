@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return 0;
-    std::fwrite(data, 1, size, file);
+    if (size)
+        std::fwrite(data, 1, size, file);
     std::fclose(file);
     Kel::cPalette palette;
     palette.loadMsPal(path.c_str());
