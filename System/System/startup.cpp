@@ -10,6 +10,7 @@
 
 #include "kelException.h"
 #include "stringTools.h"
+#include "perlin.h"
 #include "rand.h"
 #include "osInfo.h"
 #include "timer.h"
@@ -130,6 +131,9 @@ __attribute__((init_priority(102))) RowMark gRowTimerCpu("TimerInit::gTimerCpu")
 
 OsInfo::sOsThread OsInfo::osThread[OsInfo::kThreadRecords] = {};
 __attribute__((init_priority(102))) RowMark gRowOsThread("OsInfo::osThread");
+
+__attribute__((init_priority(102))) Perlin::Perm Perlin::p;
+__attribute__((init_priority(102))) RowMark gRowPerlin("Perlin::p");
 
 __attribute__((init_priority(102))) cMersenneTwister cRand::mt;
 __attribute__((init_priority(102))) RowMark gRowRandom("cRand::mt");
