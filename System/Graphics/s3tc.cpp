@@ -233,6 +233,7 @@ sDistinct countDistinct(const sPixels& p, unsigned used)
 
 // The per-channel pair refined over six candidate pairs on the four-point
 // palette a, (2a + b) / 3, (a + 2b) / 3, b.
+template <bool Masked>
 void findbest(__m128i x, __m128i use, int& low, int& high, int largest)
 {
     if (high - low < 2)
@@ -258,7 +259,8 @@ void findbest(__m128i x, __m128i use, int& low, int& high, int largest)
         const int a = candidate[pair[0]], b = candidate[pair[1]];
         const __m128i ends = _mm_min_epu8(toCandidate[pair[0]], toCandidate[pair[1]]);
         const __m128i thirds = _mm_min_epu8(absDiff(x, splat((2 * a + b) / 3)), absDiff(x, splat((a + 2 * b) / 3)));
-        const unsigned error = sumBytes(_mm_and_si128(_mm_min_epu8(ends, thirds), use));
+        const __m128i d = _mm_min_epu8(ends, thirds);
+        const unsigned error = sumBytes(Masked ? _mm_and_si128(d, use) : d);
         if (error < best) {
             best = error;
             bestLow = a;
@@ -278,27 +280,182 @@ struct sEndpoints
     unsigned bValue() const { return unsigned(b[0] << 11 | b[1] << 5 | b[2]); }
 };
 
-// Channel pairs from the used pixels' smallest and largest values, refined,
-// then the 64 combinations with A <= B. Per channel the palette points can
-// only be low, high and two points between, so the distances of every pixel
-// to those are taken once and each combination only adds and compares them.
+// Which of the 64 combinations have A <= B, by which channels have low below
+// high (bit c): A and B differ first in the first such channel whose choice
+// takes one endpoint high and the other low.
+constexpr std::array<uint64_t, 8> kOrdered = [] {
+    std::array<uint64_t, 8> table{};
+    for (unsigned spread = 0; spread < 8; ++spread)
+        for (unsigned k = 0; k < 64; ++k) {
+            bool ordered = true;
+            for (unsigned c = 0; c < 3; ++c) {
+                const unsigned choice = k >> (2 * c) & 3;
+                if (!(spread >> c & 1) || choice == 0 || choice == 3)
+                    continue;
+                ordered = choice == 2;
+                break;
+            }
+            if (ordered)
+                table[spread] |= uint64_t(1) << k;
+        }
+    return table;
+}();
+
+// Sixteen byte sums of four vectors as four 16-bit values in the low half.
+inline __m128i sumFour(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i t = _mm_sad_epu8(a, zero);
+    t = _mm_or_si128(t, _mm_slli_epi64(_mm_sad_epu8(b, zero), 16));
+    t = _mm_or_si128(t, _mm_slli_epi64(_mm_sad_epu8(c, zero), 32));
+    t = _mm_or_si128(t, _mm_slli_epi64(_mm_sad_epu8(d, zero), 48));
+    return _mm_add_epi16(t, _mm_srli_si128(t, 8));
+}
+
+// Distances of every pixel to the palette points a combination can make, per
+// channel: kinds 0 low, 1 high, 2 and 3 the points between. A channel whose
+// endpoints are equal (choice 0 or 3) adds the same distance to every point;
+// only the channels whose endpoints differ take part in the nearest-point
+// minimum, and that minimum depends only on which of them run the same way.
 template <unsigned Points>
+struct sCombinationErrors
+{
+    __m128i constant[3][2];   // low, high
+    __m128i one[3];           // one varying channel
+    __m128i two[3][2];        // channel pair (rg, rb, gb), same way or not
+    __m128i three[2][2];      // green same as red?, blue same as red?
+
+    sCombinationErrors(const __m128i (&distance)[3][4])
+    {
+        // By the orientation where A is high: points A, B, then between.
+        static constexpr uint8_t kFour[4] = {1, 0, 3, 2};
+        static constexpr uint8_t kThree[4] = {1, 0, 2, 2};
+        const uint8_t* forward = Points == 4 ? kFour : kThree;
+        static constexpr uint8_t kFourBack[4] = {0, 1, 2, 3};
+        static constexpr uint8_t kThreeBack[4] = {0, 1, 2, 2};
+        const uint8_t* backward = Points == 4 ? kFourBack : kThreeBack;
+        for (int c = 0; c < 3; ++c) {
+            constant[c][0] = distance[c][0];
+            constant[c][1] = distance[c][1];
+            __m128i m = _mm_min_epu8(distance[c][0], distance[c][1]);
+            m = _mm_min_epu8(m, distance[c][2]);
+            if (Points == 4)
+                m = _mm_min_epu8(m, distance[c][3]);
+            one[c] = m;
+        }
+        static constexpr int kPairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+        __m128i redGreen[2][Points];
+        for (int p = 0; p < 3; ++p)
+            for (int same = 0; same < 2; ++same) {
+                const uint8_t* second = same ? forward : backward;
+                __m128i m = _mm_setzero_si128();
+                for (unsigned j = 0; j < Points; ++j) {
+                    const __m128i s = _mm_add_epi8(distance[kPairs[p][0]][forward[j]], distance[kPairs[p][1]][second[j]]);
+                    if (p == 0)
+                        redGreen[same][j] = s;
+                    m = j ? _mm_min_epu8(m, s) : s;
+                }
+                two[p][same] = m;
+            }
+        for (int greenSame = 0; greenSame < 2; ++greenSame)
+            for (int blueSame = 0; blueSame < 2; ++blueSame) {
+                const uint8_t* blue = blueSame ? forward : backward;
+                __m128i m = _mm_setzero_si128();
+                for (unsigned j = 0; j < Points; ++j) {
+                    const __m128i s = _mm_add_epi8(redGreen[greenSame][j], distance[2][blue[j]]);
+                    m = j ? _mm_min_epu8(m, s) : s;
+                }
+                three[greenSame][blueSame] = m;
+            }
+    }
+
+    // The per-pixel error of combination K.
+    template <unsigned K>
+    __m128i at() const
+    {
+        constexpr unsigned v[3] = {K & 3, K >> 2 & 3, K >> 4 & 3};
+        constexpr bool varies[3] = {v[0] == 1 || v[0] == 2, v[1] == 1 || v[1] == 2, v[2] == 1 || v[2] == 2};
+        constexpr int count = int(varies[0]) + int(varies[1]) + int(varies[2]);
+        __m128i d;
+        if constexpr (count == 0) {
+            d = constant[0][v[0] == 3];
+        } else if constexpr (count == 1) {
+            d = one[varies[0] ? 0 : varies[1] ? 1 : 2];
+        } else if constexpr (count == 2) {
+            constexpr int first = varies[0] ? 0 : 1, second = varies[2] ? 2 : 1;
+            constexpr int pair = first == 0 ? (second == 1 ? 0 : 1) : 2;
+            d = two[pair][v[first] == v[second]];
+        } else {
+            d = three[v[1] == v[0]][v[2] == v[0]];
+        }
+        if constexpr (count > 0) {
+            for (int c = 0; c < 3; ++c)
+                if (!varies[c])
+                    d = _mm_add_epi8(d, constant[c][v[c] == 3]);
+        } else {
+            d = _mm_add_epi8(d, constant[1][v[1] == 3]);
+            d = _mm_add_epi8(d, constant[2][v[2] == 3]);
+        }
+        return d;
+    }
+
+    // Errors of combinations 8g to 8g + 7, as 16-bit lanes.
+    template <unsigned G, bool Masked>
+    __m128i group(__m128i use) const
+    {
+        const auto e = [&](auto d) { return Masked ? _mm_and_si128(d, use) : d; };
+        const __m128i low = sumFour(e(at<8 * G>()), e(at<8 * G + 1>()), e(at<8 * G + 2>()), e(at<8 * G + 3>()));
+        const __m128i high = sumFour(e(at<8 * G + 4>()), e(at<8 * G + 5>()), e(at<8 * G + 6>()), e(at<8 * G + 7>()));
+        return _mm_unpacklo_epi64(low, high);
+    }
+};
+
+// The first ordered combination with the smallest error.
+template <unsigned Points, bool Masked>
+unsigned bestCombination(const sCombinationErrors<Points>& errors, __m128i use, uint64_t ordered, unsigned& error)
+{
+    const __m128i groups[8] = {errors.template group<0, Masked>(use), errors.template group<1, Masked>(use),
+                               errors.template group<2, Masked>(use), errors.template group<3, Masked>(use),
+                               errors.template group<4, Masked>(use), errors.template group<5, Masked>(use),
+                               errors.template group<6, Masked>(use), errors.template group<7, Masked>(use)};
+    const __m128i bit = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m128i unordered = _mm_set1_epi16(0x7FFF);
+    __m128i masked[8];
+    __m128i smallest = unordered;
+    for (unsigned g = 0; g < 8; ++g) {
+        const __m128i lanes = _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(short(ordered >> (8 * g) & 255)), bit), bit);
+        masked[g] = _mm_or_si128(_mm_and_si128(lanes, groups[g]), _mm_andnot_si128(lanes, unordered));
+        smallest = _mm_min_epi16(smallest, masked[g]);
+    }
+    smallest = _mm_min_epi16(smallest, _mm_shuffle_epi32(smallest, _MM_SHUFFLE(1, 0, 3, 2)));
+    smallest = _mm_min_epi16(smallest, _mm_shuffle_epi32(smallest, _MM_SHUFFLE(2, 3, 0, 1)));
+    smallest = _mm_min_epi16(smallest, _mm_shufflelo_epi16(smallest, _MM_SHUFFLE(2, 3, 0, 1)));
+    smallest = _mm_shuffle_epi32(_mm_shufflelo_epi16(smallest, 0), 0);
+    error = unsigned(_mm_cvtsi128_si32(smallest) & 0xFFFF);
+    for (unsigned g = 0; g < 8; ++g) {
+        const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(masked[g], smallest)));
+        if (hits)
+            return 8 * g + unsigned(__builtin_ctz(hits)) / 2;
+    }
+    return 0;
+}
+
+// Channel pairs from the used pixels' smallest and largest values, refined,
+// then the 64 combinations with A <= B, the first with the smallest error
+// winning.
+template <unsigned Points, bool Masked>
 unsigned searchEndpoints(const sPixels& p, __m128i use, sEndpoints& best)
 {
     static_assert(Points == 3 || Points == 4);
     int low[3], high[3];
     const int largest[3] = {31, 63, 31};
+    unsigned spread = 0;
     for (int c = 0; c < 3; ++c) {
-        low[c] = minByte(_mm_or_si128(p.channel[c], _mm_andnot_si128(use, allLanes())));
-        high[c] = maxByte(_mm_and_si128(p.channel[c], use));
-        findbest(p.channel[c], use, low[c], high[c], largest[c]);
+        low[c] = minByte(Masked ? _mm_or_si128(p.channel[c], _mm_andnot_si128(use, allLanes())) : p.channel[c]);
+        high[c] = maxByte(Masked ? _mm_and_si128(p.channel[c], use) : p.channel[c]);
+        findbest<Masked>(p.channel[c], use, low[c], high[c], largest[c]);
+        spread |= unsigned(low[c] < high[c]) << c;
     }
-    // Point kinds: 0 low, 1 high, 2 and 3 the points between. By the
-    // channel's choice v (bit 0: A is high, bit 1: B is high), palette point j
-    // of A, B, (2A + B) / 3, (A + 2B) / 3, or of A, B, (A + B) / 2.
-    static constexpr uint8_t kFour[4][4] = {{0, 0, 0, 0}, {1, 0, 3, 2}, {0, 1, 2, 3}, {1, 1, 1, 1}};
-    static constexpr uint8_t kThree[4][4] = {{0, 0, 0, 0}, {1, 0, 2, 2}, {0, 1, 2, 2}, {1, 1, 1, 1}};
-    const auto& kind = Points == 4 ? kFour : kThree;
     __m128i distance[3][4];
     for (int c = 0; c < 3; ++c) {
         const int l = low[c], h = high[c];
@@ -312,42 +469,16 @@ unsigned searchEndpoints(const sPixels& p, __m128i use, sEndpoints& best)
             distance[c][3] = distance[c][2];
         }
     }
-    __m128i redGreen[16][Points];
-    for (int vr = 0; vr < 4; ++vr)
-        for (int vg = 0; vg < 4; ++vg)
-            for (unsigned j = 0; j < Points; ++j)
-                redGreen[vg * 4 + vr][j] = _mm_add_epi8(distance[0][kind[vr][j]], distance[1][kind[vg][j]]);
-
-    unsigned bestError = UINT_MAX;
-    unsigned bestCombination = 0;
-    for (unsigned k = 0; k < 64; ++k) {
-        const unsigned aValue = unsigned((k & 1 ? high[0] : low[0]) << 11 | (k & 4 ? high[1] : low[1]) << 5 |
-                                         (k & 16 ? high[2] : low[2]));
-        const unsigned bValue = unsigned((k & 2 ? high[0] : low[0]) << 11 | (k & 8 ? high[1] : low[1]) << 5 |
-                                         (k & 32 ? high[2] : low[2]));
-        if (aValue > bValue)
-            continue;
-        const __m128i* rg = redGreen[k & 15];
-        const uint8_t* blue = kind[k >> 4];
-        __m128i d = _mm_add_epi8(rg[0], distance[2][blue[0]]);
-        for (unsigned j = 1; j < Points; ++j)
-            d = _mm_min_epu8(d, _mm_add_epi8(rg[j], distance[2][blue[j]]));
-        const unsigned error = sumBytes(_mm_and_si128(d, use));
-        if (error < bestError) {
-            bestError = error;
-            bestCombination = k;
-            if (!error)
-                break;
-        }
-    }
-    const unsigned k = bestCombination;
+    const sCombinationErrors<Points> errors(distance);
+    unsigned error;
+    const unsigned k = bestCombination<Points, Masked>(errors, use, kOrdered[spread], error);
     best.a[0] = k & 1 ? high[0] : low[0];
     best.b[0] = k & 2 ? high[0] : low[0];
     best.a[1] = k & 4 ? high[1] : low[1];
     best.b[1] = k & 8 ? high[1] : low[1];
     best.a[2] = k & 16 ? high[2] : low[2];
     best.b[2] = k & 32 ? high[2] : low[2];
-    return bestError;
+    return error;
 }
 
 // Each used pixel takes the nearest palette point, ties to the lower index;
@@ -398,7 +529,7 @@ unsigned findcolor4x4(unsigned char* block, const sPixels& p)
         return 0;
     }
     sEndpoints e;
-    const unsigned error = searchEndpoints<4>(p, allLanes(), e);
+    const unsigned error = searchEndpoints<4, false>(p, allLanes(), e);
     const int palette[4][3] = {{e.b[0], e.b[1], e.b[2]},
                                {e.a[0], e.a[1], e.a[2]},
                                {third(e.b[0], e.a[0]), third(e.b[1], e.a[1]), third(e.b[2], e.a[2])},
@@ -434,7 +565,7 @@ unsigned findcolor4x4a(unsigned char* block, const sPixels& p)
         return alphaSum;
     }
     sEndpoints e;
-    const unsigned error = searchEndpoints<3>(p, opaque, e);
+    const unsigned error = searchEndpoints<3, true>(p, opaque, e);
     const int palette[3][3] = {{e.a[0], e.a[1], e.a[2]},
                                {e.b[0], e.b[1], e.b[2]},
                                {(e.a[0] + e.b[0]) >> 1, (e.a[1] + e.b[1]) >> 1, (e.a[2] + e.b[2]) >> 1}};

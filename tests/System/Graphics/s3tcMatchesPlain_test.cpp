@@ -48,7 +48,9 @@ struct sRandomBlocks
 
     void fill(uint32_t pixel[16])
     {
-        const unsigned kind = below(6);
+        const unsigned kind = below(7);
+        // Which colour channels vary in kind 6: every pattern of equal endpoints.
+        const unsigned varying = 1 + below(7);
         const uint32_t a = engine(), b = engine();
         uint32_t palette[5];
         for (auto& c : palette)
@@ -83,9 +85,16 @@ struct sRandomBlocks
             case 4: // dark and bright extremes
                 p = channelNear(below(2) ? 0xFFFFFFFFu : 0u, 9);
                 break;
-            default:
+            case 5:
                 p = channelNear(palette[below(colors)], 3);
                 break;
+            default: {
+                p = a;
+                for (unsigned c = 0; c < 3; ++c)
+                    if (varying >> c & 1)
+                        p = (p & ~(0xFFu << (8 * c))) | (engine() & 0xFFu) << (8 * c);
+                break;
+            }
             }
             const uint8_t alpha = alphaKind == 0 && kind == 0 ? uint8_t(p >> 24) : alphas[below(alphaCount)];
             pixel[i] = (p & 0x00FFFFFFu) | uint32_t(alpha) << 24;
@@ -98,7 +107,7 @@ struct sRandomBlocks
 TEST(S3TCMatchesPlain, EveryEncoderBitForBitOnRandomBlocks)
 {
     sRandomBlocks random;
-    for (unsigned round = 0; round < 40000; ++round) {
+    for (unsigned round = 0; round < 60000; ++round) {
         uint32_t pixel[16];
         random.fill(pixel);
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(pixel);
