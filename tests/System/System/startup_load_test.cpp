@@ -77,6 +77,8 @@ std::string joined(const std::vector<std::string>& lines)
 
 const char* const kAttachOrder[] = {
     "kelSystem startup: load",
+    "kelSystem startup: Perlin::p",
+    "kelSystem startup: cRand::mt",
     "kelSystem startup: static objects",
     "kelSystem startup: MemMgr::init",
     "kelSystem startup: MemMgr::context_init 'String data' 0x08C76F20",
