@@ -45,27 +45,43 @@ inline void butterfly(double& ar, double& ai, double& br, double& bi, double wr,
     ai = ai + ti;
 }
 
-// One stage of blocks of 2 half: the lower and upper halves never overlap,
-// which lets the compiler use vector registers.
+// One run of butterflies between the lower and upper half of a block; the
+// halves never overlap, which lets the compiler use vector registers.
 template <typename T>
-void stage(T* __restrict re, T* __restrict im, unsigned n, unsigned half, double angle)
+inline void butterflies(T* __restrict lowRe, T* __restrict lowIm, T* __restrict highRe, T* __restrict highIm,
+                        const Factors& w, unsigned count)
+{
+    for (unsigned k = 0; k < count; ++k) {
+        double ar = lowRe[k], ai = lowIm[k], br = highRe[k], bi = highIm[k];
+        butterfly(ar, ai, br, bi, w.re[k], w.im[k]);
+        lowRe[k] = T(ar), lowIm[k] = T(ai), highRe[k] = T(br), highIm[k] = T(bi);
+    }
+}
+
+// One stage of blocks of 2 half. Small halves get a count fixed at compile
+// time, so their short runs unroll instead of looping.
+template <typename T, unsigned kHalf = 0>
+void stage(T* re, T* im, unsigned n, unsigned half, double angle)
 {
     const double delta = angle / double(2 * half);
     Factors w;
     for (unsigned k0 = 0; k0 < half; k0 += kChunk) {
-        const unsigned count = std::min(half - k0, kChunk);
+        const unsigned count = kHalf ? kHalf : std::min(half - k0, kChunk);
         w.make(delta, k0, count);
-        for (unsigned start = k0; start < n; start += 2 * half) {
-            T* __restrict lowRe = re + start;
-            T* __restrict lowIm = im + start;
-            T* __restrict highRe = lowRe + half;
-            T* __restrict highIm = lowIm + half;
-            for (unsigned k = 0; k < count; ++k) {
-                double ar = lowRe[k], ai = lowIm[k], br = highRe[k], bi = highIm[k];
-                butterfly(ar, ai, br, bi, w.re[k], w.im[k]);
-                lowRe[k] = T(ar), lowIm[k] = T(ai), highRe[k] = T(br), highIm[k] = T(bi);
-            }
-        }
+        for (unsigned start = k0; start < n; start += 2 * half)
+            butterflies(re + start, im + start, re + start + half, im + start + half, w, count);
+    }
+}
+
+template <typename T>
+void anyStage(T* re, T* im, unsigned n, unsigned half, double angle)
+{
+    switch (half) {
+    case 4: return stage<T, 4>(re, im, n, half, angle);
+    case 8: return stage<T, 8>(re, im, n, half, angle);
+    case 16: return stage<T, 16>(re, im, n, half, angle);
+    case 32: return stage<T, 32>(re, im, n, half, angle);
+    default: return stage<T>(re, im, n, half, angle);
     }
 }
 
@@ -107,7 +123,7 @@ void cFFT::transform(unsigned n, int inverse, const T* realIn, const T* imagIn, 
             }
         }
         for (unsigned half = 4; half < n; half *= 2)
-            stage(realOut, imagOut, n, half, angle);
+            anyStage(realOut, imagOut, n, half, angle);
     }
 
     if (inverse) {
