@@ -14,6 +14,7 @@
 #include "rand.h"
 #include "osInfo.h"
 #include "timer.h"
+#include "tableManager.h"
 
 #include "MemMgr.h"
 #include "debugger.h"
@@ -122,6 +123,9 @@ __attribute__((init_priority(101))) DetachGuard gDetachGuard;
 
 __attribute__((init_priority(102))) Exception::FunctionStack Exception::msFunctionStack;
 __attribute__((init_priority(102))) RowMark gRowFunctionStack("Exception::msFunctionStack");
+
+__attribute__((init_priority(102))) cTableManager gTableManager;
+__attribute__((init_priority(102))) RowMark gRowTableManager("cTableManager");
 
 __attribute__((init_priority(102))) TimerInit gTimerResolution;
 __attribute__((init_priority(102))) RowMark gRowTimerResolution("timer resolution");

@@ -46,6 +46,8 @@ std::vector<std::string> loadInChild(Ending ending)
         std::fprintf(stderr, "check: lower-case A maps to %c\n", getMapTable ? getMapTable(1)[uint8_t('A')] : '?');
         std::fprintf(stderr, "check: context '%s'\n", MemMgr::context_stats(0x228FC766u).name);
         std::fprintf(stderr, "check: callbacks %s\n", MemMgr::the_config.debugOutput ? "set" : "unset");
+        auto tableManager = static_cast<void**>(dlsym(library, "_ZN3Kel10tSingletonINS_13cTableManagerEE9_instanceE"));
+        std::fprintf(stderr, "check: table manager %s\n", tableManager && *tableManager ? "active" : "missing");
         if (ending == Ending::Exit)
             std::exit(0);
         dlclose(library);
@@ -77,6 +79,9 @@ std::string joined(const std::vector<std::string>& lines)
 
 const char* const kAttachOrder[] = {
     "kelSystem startup: load",
+    "kelSystem startup: Exception::msFunctionStack",
+    "kelSystem startup: cTableManager",
+    "kelSystem startup: timer resolution",
     "kelSystem startup: Perlin::p",
     "kelSystem startup: cRand::mt",
     "kelSystem startup: static objects",
@@ -88,11 +93,15 @@ const char* const kAttachOrder[] = {
     "check: lower-case A maps to a",
     "check: context 'Default resource data'",
     "check: callbacks set",
+    "check: table manager active",
 };
 
 const char* const kDetachOrder[] = {
     "kelSystem startup: unload",
     "kelSystem startup: ~static objects",
+    "kelSystem startup: ~timer resolution",
+    "kelSystem startup: ~cTableManager",
+    "kelSystem startup: ~Exception::msFunctionStack",
     "kelSystem startup: MemMgr::shutdown",
 };
 
