@@ -10,6 +10,7 @@
 namespace Kel {
 
 class IVarTable;
+class ITableManager;
 class varType;
 
 struct sMsgNotify
@@ -34,7 +35,7 @@ public:
     virtual void Set(const varType& key, const varType& value, VarTableCallback callback = nullptr) = 0;
     virtual varType Get(const varType& key, const varType& fallback) const = 0;
     virtual IVarTable& CreateSubTable(const varType& key) = 0;
-    virtual class ITableManager& GetManager() = 0;
+    virtual ITableManager& GetManager() = 0;
 
 protected:
     ~IVarTable() = default;

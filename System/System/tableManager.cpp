@@ -32,7 +32,11 @@ cTableManager::~cTableManager() = default;
 
 cVarTable* cTableManager::Create(const char* name)
 {
-    return new (std::nothrow) cVarTable(*this, name);
+    try {
+        return new (std::nothrow) cVarTable(*this, name);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void cTableManager::Register(cVarTable* table)
