@@ -8,6 +8,7 @@
 // destructors. Setting KEL_TRACE_STARTUP writes each step to the debugger output.
 #include "startup.h"
 
+#include "buildInfo.h"
 #include "kelException.h"
 #include "stringTools.h"
 #include "perlin.h"
@@ -120,6 +121,10 @@ int libraryAttachDetach(int reason)
 // init_priority keeps this order ahead of every other unit of the library.
 
 __attribute__((init_priority(101))) DetachGuard gDetachGuard;
+
+int32_t BuildNumber::gBuildNumber = 0;
+__attribute__((init_priority(102))) BuildNumber gBuildNumberAtLoad;
+__attribute__((init_priority(102))) RowMark gRowBuildNumber("BuildNumber::gBuildNumber");
 
 __attribute__((init_priority(102))) Exception::FunctionStack Exception::msFunctionStack;
 __attribute__((init_priority(102))) RowMark gRowFunctionStack("Exception::msFunctionStack");

@@ -79,6 +79,7 @@ std::string joined(const std::vector<std::string>& lines)
 
 const char* const kAttachOrder[] = {
     "kelSystem startup: load",
+    "kelSystem startup: BuildNumber::gBuildNumber",
     "kelSystem startup: Exception::msFunctionStack",
     "kelSystem startup: cTableManager",
     "kelSystem startup: timer resolution",
