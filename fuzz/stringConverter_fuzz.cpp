@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 using Kel::String;
 using Kel::StringConverter;
@@ -28,6 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (StringConverter::parseColorValue(StringConverter::toString(c)) != c)
         std::abort();
     StringConverter::toString(v);
+    // The in-place field reader agrees with splitting the text.
+    Kel::StringVector parts;
+    const D3DXVECTOR3 expected = text.split(parts, "\t\n ") == 3
+        ? D3DXVECTOR3(StringConverter::parseReal(parts[0]), StringConverter::parseReal(parts[1]),
+                      StringConverter::parseReal(parts[2]))
+        : D3DXVECTOR3(0, 0, 0);
+    if (std::memcmp(&expected, &v, sizeof v) != 0)
+        std::abort();
 
     Kel::StringVector fields;
     text.split(fields, ", \t", size % 4);

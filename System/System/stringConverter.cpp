@@ -64,6 +64,39 @@ int64_t parseDecimal(const char* text)
     return value > INT32_MAX ? INT32_MAX : value;
 }
 
+float parseRealAt(const char* text)
+{
+    return toFloat(strtod_l(text, nullptr, classicLocale()));
+}
+
+// The fields that String::split at tab, line feed and blank gives, read in
+// place: count must be exactly right, and each field is read as atof reads
+// it, which stops at a separator by itself. No field list is allocated.
+template <size_t Count>
+bool parseFields(const String& text, float (&values)[Count])
+{
+    const auto separator = [](char c) { return c == '\t' || c == '\n' || c == ' '; };
+    size_t starts[Count];
+    size_t fields = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (separator(text[i]) || (i > 0 && !separator(text[i - 1])))
+            continue;
+        if (fields == Count)
+            return false;
+        starts[fields++] = i;
+    }
+    if (fields != Count)
+        return false;
+    for (size_t i = 0; i < Count; ++i) {
+        // atof would skip a blank field's '\r', '\v' or '\f' into the next field.
+        size_t at = starts[i];
+        while (at < text.size() && isSpace(text[at]) && !separator(text[at]))
+            ++at;
+        values[i] = at < text.size() && !separator(text[at]) ? parseRealAt(text.c_str() + at) : 0.0f;
+    }
+    return true;
+}
+
 } // namespace
 
 String StringConverter::toString(float value)
@@ -119,7 +152,7 @@ String StringConverter::toString(const D3DXMATRIX& value)
 
 float StringConverter::parseReal(const String& text)
 {
-    return toFloat(strtod_l(text.c_str(), nullptr, classicLocale()));
+    return parseRealAt(text.c_str());
 }
 
 int StringConverter::parseInt(const String& text)
@@ -158,20 +191,20 @@ bool StringConverter::parseBool(const String& text)
 
 D3DXVECTOR3 StringConverter::parseVector3d(const String& text)
 {
-    StringVector fields;
-    if (text.split(fields, "\t\n ") != 3)
+    float values[3];
+    if (!parseFields(text, values))
         return D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-    return D3DXVECTOR3(parseReal(fields[0]), parseReal(fields[1]), parseReal(fields[2]));
+    return D3DXVECTOR3(values[0], values[1], values[2]);
 }
 
 D3DXMATRIX StringConverter::parseMatrix4d(const String& text)
 {
-    StringVector fields;
-    if (text.split(fields, "\t\n ") != 16)
+    float values[16];
+    if (!parseFields(text, values))
         return D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
     D3DXMATRIX matrix;
     for (int i = 0; i < 16; ++i)
-        matrix.m[i / 4][i % 4] = parseReal(fields[i]);
+        matrix.m[i / 4][i % 4] = values[i];
     return matrix;
 }
 

@@ -94,10 +94,17 @@ TEST(StringConverter, ParseVectorAndMatrix)
         {"1 2 3 4", {0, 0, 0}},
         {"", {0, 0, 0}},
         {"a b c", {0, 0, 0}},
+        {"\v1 2 3", {1, 2, 3}},
+        {"\r\r 1 2", {0, 1, 2}},        // a field of '\r' alone reads as 0
+        {"1 \f 2", {1, 0, 2}},
+        {"  \t\n", {0, 0, 0}},
+        {"1e2 0x10 -inf", {100, 16, -HUGE_VALF}},
     };
     for (const auto& c : vectors)
         EXPECT_EQ(StringConverter::parseVector3d(c.text), c.value) << c.text;
 
+    EXPECT_EQ(StringConverter::parseVector3d(String("1\0x 2 3", 7)), D3DXVECTOR3(1, 2, 3));
+    EXPECT_EQ(StringConverter::parseVector3d(String("1 2\0 3", 6)), D3DXVECTOR3(1, 2, 3));
     const D3DXVECTOR3 v(0.1f, -7.25f, 1e-5f);
     EXPECT_EQ(StringConverter::parseVector3d(StringConverter::toString(v)), v);
 
