@@ -233,6 +233,36 @@ String::String(float value)
     assign(digits, std::to_chars(digits, digits + sizeof digits, double(value), std::chars_format::general, 6).ptr);
 }
 
+String& String::appendValue(int value)
+{
+    append(String(value));
+    return *this;
+}
+
+String& String::appendValue(unsigned int value)
+{
+    append(String(value));
+    return *this;
+}
+
+String& String::appendValue(float value)
+{
+    append(String(value));
+    return *this;
+}
+
+String& String::appendValue(char value)
+{
+    push_back(value);
+    return *this;
+}
+
+String& String::appendValue(const char* text)
+{
+    append(text);
+    return *this;
+}
+
 int String::trim(bool left, bool right)
 {
     return trimText(*this, left, right);

@@ -92,6 +92,14 @@ public:
 
     operator const char*() const { return c_str(); }
 
+    // Appends the value's text as an output stream with default settings
+    // writes it; the text form is the constructor's for the same type.
+    String& appendValue(int value);
+    String& appendValue(unsigned int value);
+    String& appendValue(float value);
+    String& appendValue(char value);
+    String& appendValue(const char* text);
+
     // Removes ' ', '\t' and '\r' (not '\n'); the right-hand scan never looks at
     // index 0. Returns the number of characters removed.
     int trim(bool left = true, bool right = true);

@@ -54,6 +54,14 @@ TEST(String, Constructors)
     EXPECT_NO_THROW(String(String("abc"), 3, 1));
 }
 
+TEST(String, AppendValue)
+{
+    String s("t=");
+    s.appendValue(1.5f).appendValue(' ').appendValue(-7).appendValue(' ').appendValue(4000000000u);
+    s.appendValue(" s").appendValue(0.1f);
+    EXPECT_EQ(s, "t=1.5 -7 4000000000 s0.1");
+}
+
 TEST(String, ConversionOperatorAndComparison)
 {
     String s("abc");
