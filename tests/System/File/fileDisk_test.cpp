@@ -1,0 +1,80 @@
+#include "fileDisk.h"
+#include "fileMem.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace Kel;
+
+namespace {
+
+class FileDiskTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mDir = std::filesystem::temp_directory_path() /
+               ("kelFileDisk" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        std::filesystem::create_directories(mDir);
+    }
+    void TearDown() override { std::filesystem::remove_all(mDir); }
+    std::string path(const char* name) const { return (mDir / name).string(); }
+
+    std::filesystem::path mDir;
+};
+
+} // namespace
+
+TEST_F(FileDiskTest, ReadWriteModeCreatesAMissingFile)
+{
+    cFileDisk file;
+    EXPECT_TRUE(file.open(path("new.bin").c_str(), cFileDisk::OPEN_READWRITE));
+    EXPECT_TRUE(std::filesystem::exists(path("new.bin")));
+    EXPECT_EQ(file.size(), 0u);
+    EXPECT_EQ(file.write("abcdef", 6), 6u);
+    EXPECT_EQ(file.size(), 6u);
+    EXPECT_EQ(file.seek(1), 0u);
+    char c = 0;
+    EXPECT_TRUE(file.read_8(c));
+    EXPECT_EQ(c, 'b');
+    // A read after a write continues behind the written bytes.
+    EXPECT_EQ(file.write("XY", 2), 2u);
+    EXPECT_TRUE(file.read_8(c));
+    EXPECT_EQ(c, 'e');
+    EXPECT_EQ(file.tell(), 5u);
+    EXPECT_EQ(file.getType(), FILE_CLASS_DISK);
+}
+
+TEST_F(FileDiskTest, ModesAndFailures)
+{
+    cFileDisk file;
+    EXPECT_FALSE(file.open(path("missing.bin").c_str(), cFileDisk::OPEN_READ));
+    EXPECT_FALSE(file.open(path("x.bin").c_str(), static_cast<cFileDisk::eOpenMode>(7)));
+    EXPECT_FALSE(file.open(mDir.string().c_str(), cFileDisk::OPEN_READ));
+    // No open file: nothing moves and seek reports failure.
+    char buffer[4];
+    EXPECT_EQ(file.read(buffer, 4), 0u);
+    EXPECT_EQ(file.write(buffer, 4), 0u);
+    EXPECT_NE(file.seek(0), 0u);
+    EXPECT_EQ(file.size(), 0u);
+    EXPECT_EQ(file.tell(), 0u);
+
+    const uint8_t bytes[3] = {1, 2, 3};
+    cFileMem content(3, bytes);
+    ASSERT_TRUE(file.open(path("w.bin").c_str(), cFileDisk::OPEN_WRITE));
+    EXPECT_EQ(file.write(content), 3u);
+    EXPECT_EQ(file.write(nullptr, 3), 0u);
+    file.close();
+    // Backslashes in the path reach the disk as slashes.
+    std::string backslashed = path("w.bin");
+    backslashed[backslashed.rfind('/')] = '\\';
+    ASSERT_TRUE(file.open(backslashed.c_str(), cFileDisk::OPEN_READ));
+    EXPECT_EQ(file.size(), 3u);
+    EXPECT_EQ(file.read(buffer, 4), 3u);
+    EXPECT_EQ(buffer[2], 3);
+    // Write mode truncates.
+    ASSERT_TRUE(file.open(path("w.bin").c_str(), cFileDisk::OPEN_WRITE));
+    EXPECT_EQ(file.size(), 0u);
+}
