@@ -1,7 +1,10 @@
 #include "file.h"
 
+#include "kelString.h"
+
 #include "MemMgr.h"
 
+#include <climits>
 #include <new>
 
 namespace Kel {
@@ -135,6 +138,78 @@ unsigned int cFile::write_mat4d(const D3DXMATRIX& value)
     for (unsigned row = 0; row < 4; ++row)
         for (unsigned column = 0; column < 4; ++column)
             written += write_float(value.m[row][column]);
+    return written;
+}
+
+namespace {
+
+// A count of units, then their bytes; false leaves the target untouched.
+template <typename Text>
+bool readCounted(cFile& file, Text& value)
+{
+    using Unit = typename Text::value_type;
+    constexpr unsigned int kStackUnits = 1024;
+    int count = 0;
+    if (!file.read_32(count))
+        return false;
+    const unsigned int units = static_cast<unsigned int>(count);
+    if (units == 0) {
+        value.clear();
+        return true;
+    }
+    // Counted in size_t, so a hostile count cannot wrap; checked against what
+    // remains before anything is allocated.
+    const size_t bytes = size_t(units) * sizeof(Unit);
+    const unsigned int position = file.tell();
+    const unsigned int length = file.size();
+    if (position > length || bytes > size_t(length - position) || bytes > UINT_MAX)
+        return false;
+    Unit stackBuffer[kStackUnits];
+    Unit* buffer = stackBuffer;
+    if (units >= kStackUnits) {
+        buffer = static_cast<Unit*>(memmgr_malloc(bytes + sizeof(Unit)));
+        if (!buffer)
+            return false;
+    }
+    const bool complete = file.read(buffer, static_cast<unsigned int>(bytes)) == bytes;
+    if (complete)
+        value.assign(buffer, units);
+    if (buffer != stackBuffer)
+        memmgr_free(buffer);
+    return complete;
+}
+
+} // namespace
+
+bool cFile::read_string(String& value)
+{
+    return readCounted(*this, value);
+}
+
+bool cFile::read_wstring(WString& value)
+{
+    return readCounted(*this, value);
+}
+
+unsigned int cFile::write_string(const String& value)
+{
+    if (value.size() > INT_MAX)
+        return 0;
+    const unsigned int count = static_cast<unsigned int>(value.size());
+    unsigned int written = write_32(static_cast<int>(count));
+    if (count)
+        written += write(value.data(), count);
+    return written;
+}
+
+unsigned int cFile::write_wstring(const WString& value)
+{
+    if (value.size() > INT_MAX / 2)
+        return 0;
+    const unsigned int count = static_cast<unsigned int>(value.size());
+    unsigned int written = write_32(static_cast<int>(count));
+    if (count)
+        written += write(value.data(), count * 2);
     return written;
 }
 

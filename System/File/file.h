@@ -16,6 +16,9 @@
 
 namespace Kel {
 
+class String;
+class WString;
+
 // The binary formats are little-endian and are moved with plain byte copies.
 static_assert(std::endian::native == std::endian::little, "the byte streams assume a little-endian host");
 
@@ -68,6 +71,9 @@ public:
     bool read_float(float& value);
     bool read_vec3d(D3DXVECTOR3& value);
     bool read_mat4d(D3DXMATRIX& value);
+    // A 32-bit count, then the text; a count beyond what the stream still holds fails.
+    bool read_string(String& value);
+    bool read_wstring(WString& value);
 
     unsigned int write_8(char value) { return write(&value, 1); }
     unsigned int write_16(short value) { return write(&value, 2); }
@@ -76,6 +82,8 @@ public:
     unsigned int write_float(float value) { return write(&value, 4); }
     unsigned int write_vec3d(const D3DXVECTOR3& value);
     unsigned int write_mat4d(const D3DXMATRIX& value);
+    unsigned int write_string(const String& value);
+    unsigned int write_wstring(const WString& value);
 };
 
 } // namespace Kel

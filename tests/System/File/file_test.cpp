@@ -1,8 +1,10 @@
 #include "fileMem.h"
+#include "kelString.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace Kel;
@@ -143,4 +145,84 @@ TEST(File, BaseAsyncReadCallsBackOnceBeforeReturning)
     EXPECT_TRUE(file.async_write(bytes, 2, callback, &record));
     EXPECT_EQ(record.calls, 2);
     EXPECT_EQ(record.bytes, 2u);
+}
+
+TEST(File, StringsRoundTrip)
+{
+    struct Case
+    {
+        const char* name;
+        String text;
+    };
+    const Case cases[] = {
+        {"empty", String()},
+        {"short", String("hello")},
+        {"with zero bytes", String("a\0b\0", 4)},
+        {"1023 bytes on the stack", String(std::string(1023, 'x'))},
+        {"1024 bytes through the heap", String(std::string(1024, 'y'))},
+        {"large", String(std::string(70000, 'z'))},
+    };
+    for (const Case& c : cases) {
+        cFileMem file;
+        EXPECT_EQ(file.write_string(c.text), 4 + c.text.size()) << c.name;
+        EXPECT_EQ(file.size(), 4 + c.text.size()) << c.name;
+        file.seek(0);
+        String back("previous");
+        EXPECT_TRUE(file.read_string(back)) << c.name;
+        EXPECT_EQ(back, c.text) << c.name;
+        EXPECT_TRUE(file.eof()) << c.name;
+    }
+    cFileMem empty;
+    empty.write_string(String());
+    EXPECT_EQ(bytesOf(empty), std::vector<uint8_t>(4, 0));
+}
+
+TEST(File, WideStringsRoundTrip)
+{
+    const WString cases[] = {WString(), WString(u"h\u00e9llo \u20ac"), WString(WStringBase(1023, u'\u4e2d')),
+                             WString(WStringBase(1024, u'w'))};
+    for (const WString& text : cases) {
+        cFileMem file;
+        EXPECT_EQ(file.write_wstring(text), 4 + 2 * text.size());
+        file.seek(0);
+        WString back(u"previous");
+        EXPECT_TRUE(file.read_wstring(back));
+        EXPECT_EQ(back, text);
+    }
+    cFileMem file;
+    file.write_wstring(WString(u"\u20ac"));
+    EXPECT_EQ(bytesOf(file), (std::vector<uint8_t>{1, 0, 0, 0, 0xAC, 0x20}));
+}
+
+TEST(File, HostileCountsFailAndLeaveTheTarget)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"count 0xFFFFFFFF", {0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b'}},
+        {"count 0x80000000", {0x00, 0x00, 0x00, 0x80, 'a'}},
+        {"count beyond the bytes", {5, 0, 0, 0, 'a', 'b', 'c'}},
+        {"heap-sized count beyond the bytes", {0x00, 0x10, 0, 0, 'a'}},
+        {"short count", {1, 0}},
+        {"no count", {}},
+    };
+    for (const Case& c : cases) {
+        cFileMem file(static_cast<unsigned int>(c.bytes.size()), c.bytes.data());
+        String text("kept");
+        EXPECT_FALSE(file.read_string(text)) << c.name;
+        EXPECT_EQ(text, String("kept")) << c.name;
+        file.seek(0);
+        WString wide(u"kept");
+        EXPECT_FALSE(file.read_wstring(wide)) << c.name;
+        EXPECT_EQ(wide, WString(u"kept")) << c.name;
+    }
+    // The wide count is in characters: 3 characters need 6 bytes.
+    const uint8_t five[9] = {3, 0, 0, 0, 'a', 0, 'b', 0, 'c'};
+    cFileMem file(9, five);
+    WString wide(u"kept");
+    EXPECT_FALSE(file.read_wstring(wide));
+    EXPECT_EQ(wide, WString(u"kept"));
 }
