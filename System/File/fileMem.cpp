@@ -100,12 +100,6 @@ unsigned int cFileMem::write(const cFileMem& other)
     return write(other.getData(), other.mSize);
 }
 
-unsigned int cFileMem::seek(unsigned int position)
-{
-    mPosition = std::min(position, mSize);
-    return mPosition;
-}
-
 bool cFileMem::reserve(unsigned int bytes)
 {
     if (bytes <= mCapacity)

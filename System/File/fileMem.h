@@ -24,7 +24,11 @@ public:
     ~cFileMem() override;
     unsigned int read(void* buffer, unsigned int count) override;
     unsigned int write(const void* buffer, unsigned int count) override;
-    unsigned int seek(unsigned int position) override;
+    unsigned int seek(unsigned int position) override
+    {
+        mPosition = position < mSize ? position : mSize;
+        return mPosition;
+    }
     unsigned int size() const override { return mSize; }
     unsigned int tell() const override { return mPosition; }
     bool reserve(unsigned int bytes) override;

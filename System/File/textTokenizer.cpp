@@ -1,0 +1,545 @@
+#include "textTokenizer.h"
+
+#include "fileMem.h"
+#include "fileTempMem.h"
+
+#include <type_traits>
+#include <typeinfo>
+
+namespace Kel {
+
+namespace {
+
+// Character classes of our own (ASCII only), one table lookup per byte.
+enum : uint8_t { kSpace = 1, kDigit = 2, kIdentifierStart = 4, kIdentifierPart = 8 };
+
+// What a token's first byte starts.
+enum Start : uint8_t { kStartsNothing, kStartsIdentifier, kStartsNumber, kStartsMinus, kStartsDot, kStartsString,
+                       kStartsPunctuation };
+
+struct CharacterTable
+{
+    uint8_t classes[256] = {};
+    uint8_t punctuation[256] = {};
+    uint8_t starts[256] = {};
+
+    constexpr CharacterTable()
+    {
+        for (int c : {' ', '\t', '\n', '\v', '\f', '\r'})
+            classes[c] = kSpace;
+        for (int c = '0'; c <= '9'; ++c)
+            classes[c] = kDigit | kIdentifierPart;
+        for (int c = 'a'; c <= 'z'; ++c)
+            classes[c] = classes[c - 'a' + 'A'] = kIdentifierStart | kIdentifierPart;
+        classes[int('_')] = kIdentifierStart | kIdentifierPart;
+        classes[int('\'')] = kIdentifierPart;
+        const struct
+        {
+            char c;
+            TextToken::token_type type;
+        } marks[] = {{'+', TextToken::TT_PLUS},          {'*', TextToken::TT_ASTERISK},
+                     {'^', TextToken::TT_CARET},         {'!', TextToken::TT_EXCLAMATION},
+                     {'@', TextToken::TT_AT},            {'#', TextToken::TT_HASH},
+                     {'$', TextToken::TT_DOLLAR},        {'%', TextToken::TT_PERCENT},
+                     {'&', TextToken::TT_AMPERSAND},     {'|', TextToken::TT_BAR},
+                     {'=', TextToken::TT_EQUALS},        {'>', TextToken::TT_GREATER},
+                     {'<', TextToken::TT_LESS},          {'?', TextToken::TT_QUESTION},
+                     {',', TextToken::TT_COMMA},         {'(', TextToken::TT_PAREN_OPEN},
+                     {')', TextToken::TT_PAREN_CLOSE},   {'[', TextToken::TT_BRACKET_OPEN},
+                     {']', TextToken::TT_BRACKET_CLOSE}, {'{', TextToken::TT_BRACE_OPEN},
+                     {'}', TextToken::TT_BRACE_CLOSE},   {'\\', TextToken::TT_BACKSLASH},
+                     {'/', TextToken::TT_SLASH},         {':', TextToken::TT_COLON},
+                     {';', TextToken::TT_SEMICOLON},     {'~', TextToken::TT_TILDE}};
+        for (const auto& mark : marks) {
+            punctuation[static_cast<uint8_t>(mark.c)] = static_cast<uint8_t>(mark.type);
+            starts[static_cast<uint8_t>(mark.c)] = kStartsPunctuation;
+        }
+        for (int c = 0; c < 256; ++c)
+            if (classes[c] & kIdentifierStart)
+                starts[c] = kStartsIdentifier;
+            else if (classes[c] & kDigit)
+                starts[c] = kStartsNumber;
+        starts[int('-')] = kStartsMinus;
+        starts[int('.')] = kStartsDot;
+        starts[int('"')] = kStartsString;
+    }
+};
+
+constexpr CharacterTable kCharacters;
+
+inline bool isSpace(uint8_t c) { return kCharacters.classes[c] & kSpace; }
+inline bool isDigit(uint8_t c) { return kCharacters.classes[c] & kDigit; }
+inline bool continuesIdentifier(uint8_t c) { return kCharacters.classes[c] & kIdentifierPart; }
+
+// The bytes of any stream, through its virtual operations: a peek is tell,
+// read and seek back.
+class StreamSource
+{
+public:
+    explicit StreamSource(cFile& file) : mFile(file) {}
+    bool atEnd() const { return mFile.tell() >= mFile.size(); }
+    bool read(uint8_t& c) { return mFile.read(&c, 1) == 1; }
+    bool peek(uint8_t& c)
+    {
+        const unsigned int position = mFile.tell();
+        const bool got = mFile.read(&c, 1) == 1;
+        mFile.seek(position);
+        return got;
+    }
+    // Whitespace up to the first other byte (or the end), counting line feeds:
+    // the last byte read is the token's first. Returns the bytes read.
+    unsigned int skipSpace(uint8_t& last, uint32_t& lines)
+    {
+        unsigned int count = 0;
+        if (atEnd())
+            return 0;
+        do {
+            if (!read(last))
+                break;
+            ++count;
+            if (last == '\n')
+                ++lines;
+        } while (isSpace(last) && !atEnd());
+        return count;
+    }
+    // A token's bytes: its first, then what takeWhile and take add, then
+    // endToken; here each one goes into the text as it is read.
+    void beginToken(String& text, uint8_t first) { text.push_back(static_cast<char>(first)); }
+    // Takes bytes while the predicate accepts them; it sees each byte once, in order.
+    template <typename Predicate>
+    void takeWhile(String& text, Predicate accept)
+    {
+        uint8_t c;
+        while (peek(c) && accept(c)) {
+            read(c);
+            text.push_back(static_cast<char>(c));
+        }
+    }
+    void take(String& text)
+    {
+        uint8_t c;
+        if (read(c))
+            text.push_back(static_cast<char>(c));
+    }
+    void skipDigits() {}
+    void finish() {}
+
+private:
+    cFile& mFile;
+};
+
+// The bytes of an exact memory stream, read in place; the stream is sought
+// once, when the operation ends, so its position is as if read byte by byte.
+class MemorySource
+{
+public:
+    // The exact class is known, so its members are called without dispatch.
+    explicit MemorySource(cFileMem& file)
+        : mFile(file), mData(file.cFileMem::getData()), mSize(file.cFileMem::size()),
+          mPosition(file.cFileMem::tell())
+    {
+    }
+    bool atEnd() const { return mPosition >= mSize; }
+    bool read(uint8_t& c)
+    {
+        if (mPosition >= mSize)
+            return false;
+        c = mData[mPosition++];
+        return true;
+    }
+    bool peek(uint8_t& c)
+    {
+        if (mPosition >= mSize)
+            return false;
+        c = mData[mPosition];
+        return true;
+    }
+    unsigned int skipSpace(uint8_t& last, uint32_t& lines)
+    {
+        // Locals, so the counter cannot be taken to alias the position.
+        const uint8_t* data = mData;
+        const unsigned int size = mSize;
+        const unsigned int start = mPosition;
+        unsigned int position = start;
+        uint32_t feeds = 0;
+        while (position < size && isSpace(data[position])) {
+            feeds += data[position] == '\n';
+            ++position;
+        }
+        if (position < size)
+            last = data[position++];
+        else if (position > start)
+            last = data[position - 1];
+        mPosition = position;
+        lines += feeds;
+        return position - start;
+    }
+    // The token's bytes lie together in memory: one copy when it ends.
+    void beginToken(String&, uint8_t) { mTokenStart = mPosition - 1; }
+    template <typename Predicate>
+    void takeWhile(String&, Predicate accept)
+    {
+        const uint8_t* data = mData;
+        const unsigned int size = mSize;
+        unsigned int position = mPosition;
+        while (position < size && accept(data[position]))
+            ++position;
+        mPosition = position;
+    }
+    // Runs of digits, the bulk of a number, in a loop of their own.
+    void skipDigits()
+    {
+        const uint8_t* data = mData;
+        const unsigned int size = mSize;
+        unsigned int position = mPosition;
+        while (position < size && isDigit(data[position]))
+            ++position;
+        mPosition = position;
+    }
+    void take(String&)
+    {
+        if (mPosition < mSize)
+            ++mPosition;
+    }
+    const uint8_t* data() const { return mData; }
+    unsigned int tokenStart() const { return mTokenStart; }
+    unsigned int position() const { return mPosition; }
+    void finish() { mFile.cFileMem::seek(mPosition); }
+
+private:
+    cFileMem& mFile;
+    const uint8_t* mData;
+    unsigned int mSize;
+    unsigned int mPosition;
+    unsigned int mTokenStart = 0;
+};
+
+// A derived class may override read, so only the exact classes are read in place.
+cFileMem* exactMemoryStream(cFile* file)
+{
+    const std::type_info& type = typeid(*file);
+    if (type == typeid(cFileMem) || type == typeid(cFileTempMem))
+        return static_cast<cFileMem*>(file);
+    return nullptr;
+}
+
+} // namespace
+
+template <typename Source>
+struct TokenReader
+{
+    TextTokenizer& t;
+    Source source;
+
+    static constexpr bool kInPlace = std::is_same_v<Source, MemorySource>;
+
+    // In place, the look-ahead's text stays in the stream's bytes until needed.
+    void beginFill()
+    {
+        if constexpr (kInPlace) {
+            t.mNextPending = true;
+            t.mPendingLength = 0;
+        } else {
+            t.mNext.mText.clear();
+        }
+    }
+
+    void endToken()
+    {
+        if constexpr (kInPlace) {
+            t.mPendingStart = source.tokenStart();
+            t.mPendingLength = source.position() - source.tokenStart();
+        }
+    }
+
+    // The taken token's text comes straight from the stream's bytes: one copy.
+    [[gnu::always_inline]] TextToken takeNext()
+    {
+        if constexpr (kInPlace) {
+            if (t.mNextPending) {
+                t.mNextPending = false;
+                return TextToken(t.mNext.mType, reinterpret_cast<const char*>(source.data()) + t.mPendingStart,
+                                 t.mPendingLength);
+            }
+        }
+        return std::move(t.mNext);
+    }
+
+    bool realEnd(const TextToken& token) const
+    {
+        return token.mType == TextToken::TT_END && (token.mText.empty() || source.atEnd());
+    }
+
+    [[gnu::always_inline]] void fillNextToken()
+    {
+        TextToken& next = t.mNext;
+        beginFill();
+        // At the end nothing is read and the whitespace flag stays.
+        uint8_t c = 0;
+        const unsigned int count = source.skipSpace(c, t.mLine);
+        if (count == 0) {
+            // A stream that delivers nothing has ended, whatever its size says.
+            next.mType = TextToken::TT_END;
+            return;
+        }
+        t.mPrecededByWhitespace = count > 1;
+        source.beginToken(next.mText, c);
+        classify(c);
+        endToken();
+    }
+
+    void classify(uint8_t c)
+    {
+        TextToken& next = t.mNext;
+        uint8_t peeked = 0;
+        switch (kCharacters.starts[c]) {
+        case kStartsIdentifier:
+            readIdentifier();
+            break;
+        case kStartsNumber:
+            readNumber(false);
+            break;
+        case kStartsMinus:
+            if (source.peek(peeked) && isDigit(peeked))
+                readNumber(false);
+            else
+                next.mType = TextToken::TT_MINUS;
+            break;
+        case kStartsDot:
+            if (source.peek(peeked) && isDigit(peeked))
+                readNumber(true);
+            else
+                next.mType = TextToken::TT_DOT;
+            break;
+        case kStartsString:
+            readString();
+            break;
+        case kStartsPunctuation:
+            next.mType = static_cast<TextToken::token_type>(kCharacters.punctuation[c]);
+            break;
+        default:
+            next.mType = TextToken::TT_END;
+            break;
+        }
+    }
+
+    void readIdentifier()
+    {
+        source.takeWhile(t.mNext.mText, continuesIdentifier);
+        t.mNext.mType = TextToken::TT_IDENTIFIER;
+    }
+
+    void readNumber(bool dot)
+    {
+        bool exponent = false;
+        bool exponentMinus = false;
+        for (;;) {
+            source.skipDigits();
+            uint8_t c;
+            if (!source.peek(c))
+                break;
+            if (isDigit(c)) {
+            } else if (c == '.' && !dot) {
+                dot = true;
+            } else if (c == 'e' && !exponent) {
+                exponent = true;
+            } else if (c == '-' && exponent && !exponentMinus) {
+                exponentMinus = true;
+            } else {
+                break;
+            }
+            source.take(t.mNext.mText);
+        }
+        t.mNext.mType = dot || exponent ? TextToken::TT_REAL : TextToken::TT_INTEGER;
+    }
+
+    void readString()
+    {
+        source.takeWhile(t.mNext.mText, [](uint8_t c) { return c != '"'; });
+        // The closing quote, unless the stream ended first.
+        source.take(t.mNext.mText);
+        t.mNext.mType = TextToken::TT_STRING;
+    }
+
+    bool opensSkippedComment(const TextToken& result) const
+    {
+        return result.mType == TextToken::TT_SLASH &&
+               ((t.mSkipLineComments && t.mNext.mType == TextToken::TT_SLASH) ||
+                (t.mSkipBlockComments && t.mNext.mType == TextToken::TT_ASTERISK));
+    }
+
+    [[gnu::always_inline]] TextToken getNextToken()
+    {
+        TextToken result = takeNext();
+        fillNextToken();
+        while (opensSkippedComment(result)) {
+            if (t.mSkipLineComments && t.mNext.mType == TextToken::TT_SLASH) {
+                uint8_t c;
+                while (source.read(c) && c != '\n' && c != '\r') {
+                }
+            }
+            if (t.mSkipBlockComments && t.mNext.mType == TextToken::TT_ASTERISK) {
+                // Token by token, so a quoted "*/" does not close it; only the
+                // real end does, not a byte that merely starts no token.
+                do {
+                    result = takeNext();
+                    fillNextToken();
+                } while (!(result.mType == TextToken::TT_ASTERISK && t.mNext.mType == TextToken::TT_SLASH) &&
+                         !realEnd(result));
+            }
+            fillNextToken();
+            result = takeNext();
+            fillNextToken();
+        }
+        return result;
+    }
+
+    void readUntilToken(const TextToken& stop)
+    {
+        for (;;) {
+            const TextToken taken = getNextToken();
+            if (taken.mType == stop.mType || taken.mText == stop.mText || taken.mType == TextToken::TT_END)
+                return;
+        }
+    }
+
+    void readUntilEol()
+    {
+        uint8_t c;
+        while (source.read(c)) {
+            if (c == '\n') {
+                ++t.mLine;
+                return;
+            }
+            if (!isSpace(c) || source.atEnd())
+                return;
+        }
+    }
+
+    void readUntilEnd()
+    {
+        t.materializeNext();
+        t.mNext.mType = TextToken::TT_NONE;
+        uint8_t c;
+        while (source.read(c))
+            t.mNext.mText.push_back(static_cast<char>(c));
+    }
+
+    void readUntilNextWhitespace()
+    {
+        if (t.mPrecededByWhitespace)
+            return;
+        t.materializeNext();
+        t.mNext.mType = TextToken::TT_NONE;
+        bool quoted = false;
+        uint8_t c;
+        while (source.read(c)) {
+            if (c == '"')
+                quoted = !quoted;
+            else if (!quoted && isSpace(c))
+                return;
+            t.mNext.mText.push_back(static_cast<char>(c));
+        }
+    }
+
+    bool peekFollowingByte(uint8_t& c) { return source.peek(c); }
+};
+
+namespace {
+
+// Runs one operation over the fastest source the stream allows.
+template <typename Operation>
+auto withReader(TextTokenizer& tokenizer, cFile* file, cFileMem* memory, Operation operation)
+{
+    if (memory) {
+        TokenReader<MemorySource> reader{tokenizer, MemorySource(*memory)};
+        struct Finish
+        {
+            MemorySource& source;
+            ~Finish() { source.finish(); }
+        } finish{reader.source};
+        return operation(reader);
+    }
+    TokenReader<StreamSource> reader{tokenizer, StreamSource(*file)};
+    return operation(reader);
+}
+
+} // namespace
+
+TextTokenizer::TextTokenizer(cFile& file) : mFile(&file), mMemory(exactMemoryStream(&file))
+{
+    withReader(*this, mFile, mMemory, [](auto& reader) { reader.fillNextToken(); });
+    mSkipLineComments = mSkipBlockComments = false;
+}
+
+TextTokenizer::~TextTokenizer() = default;
+
+String TextTokenizer::pendingText() const
+{
+    // The bytes are those the look-ahead was read from; a stream shrunk since
+    // gives what it still holds.
+    const unsigned int size = mMemory->cFileMem::size();
+    const unsigned int start = mPendingStart < size ? mPendingStart : size;
+    const unsigned int length = mPendingLength < size - start ? mPendingLength : size - start;
+    return String(reinterpret_cast<const char*>(mMemory->cFileMem::getData()) + start, length);
+}
+
+void TextTokenizer::materializeNext()
+{
+    if (!mNextPending)
+        return;
+    mNext.mText = pendingText();
+    mNextPending = false;
+}
+
+TextToken TextTokenizer::peekAtNextToken() const
+{
+    if (!mNextPending)
+        return mNext;
+    TextToken copy(mNext.mType);
+    copy.mText = pendingText();
+    return copy;
+}
+
+TextToken TextTokenizer::getNextToken()
+{
+    return withReader(*this, mFile, mMemory, [](auto& reader) { return reader.getNextToken(); });
+}
+
+bool TextTokenizer::nextTokenIsFollowedByWhitespace()
+{
+    return withReader(*this, mFile, mMemory, [](auto& reader) {
+        uint8_t c;
+        return !reader.peekFollowingByte(c) || isSpace(c);
+    });
+}
+
+bool TextTokenizer::nextTokenIsLast()
+{
+    return withReader(*this, mFile, mMemory, [](auto& reader) {
+        uint8_t c;
+        return !reader.peekFollowingByte(c);
+    });
+}
+
+void TextTokenizer::readUntilToken(const TextToken& stop)
+{
+    withReader(*this, mFile, mMemory, [&stop](auto& reader) { reader.readUntilToken(stop); });
+}
+
+void TextTokenizer::readUntilEol()
+{
+    withReader(*this, mFile, mMemory, [](auto& reader) { reader.readUntilEol(); });
+}
+
+void TextTokenizer::readUntilEnd()
+{
+    withReader(*this, mFile, mMemory, [](auto& reader) { reader.readUntilEnd(); });
+}
+
+void TextTokenizer::readUntilNextWhitespace()
+{
+    withReader(*this, mFile, mMemory, [](auto& reader) { reader.readUntilNextWhitespace(); });
+}
+
+} // namespace Kel
