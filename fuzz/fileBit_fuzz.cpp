@@ -3,6 +3,7 @@
 #include "fileBit.h"
 #include "fileBitOld.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,7 +23,7 @@ void drive(Stream& stream, const uint8_t* data, size_t size)
         case 1: stream.read_bit(); break;
         case 2: stream.write_bits(a * 0x01010101u, b); break;
         case 3: stream.read_bits(b); break;
-        case 4: stream.write(data + i, a % 4); break;
+        case 4: stream.write(data + i, static_cast<unsigned int>(std::min<size_t>(a % 4, size - i))); break;
         case 5: stream.read(buffer, a % sizeof buffer); break;
         // Seeks stay within a few kilobytes so the fuzzer spends its time on the logic.
         case 6: stream.seek((static_cast<unsigned int>(a) << 8 | b) % 20000); break;
