@@ -64,8 +64,13 @@ struct sPicture
                 }
                 if (x > 60 && x < 180 && y > 320 && y < 470)
                     channel[2] = 0.1f + 0.002f * float(y - 320);
+                // Alpha: a soft vignette over a cloudy mask, as foliage or smoke has.
                 const float radius = std::sqrt(float((x - 256) * (x - 256) + (y - 256) * (y - 256)));
-                const float alpha = std::fmin(1.0f, std::fmax(0.0f, 1.6f - radius / 180.0f));
+                float cloud = 0.0f, amplitude = 0.5f, frequency = 1.0f / 32.0f;
+                for (int octave = 0; octave < 4; ++octave, amplitude *= 0.5f, frequency *= 2.0f)
+                    cloud += amplitude * noise(float(x) * frequency + 7.0f, float(y) * frequency + 3.0f, 0);
+                const float alpha = std::fmin(1.0f, std::fmax(0.0f, 1.6f - radius / 180.0f)) *
+                                    std::fmin(1.0f, std::fmax(0.0f, (cloud - 0.25f) * 2.5f));
                 uint8_t bytes[4];
                 for (unsigned c = 0; c < 3; ++c) {
                     const int v = int(channel[c] * 255.0f) + int(engine() % 7) - 3;

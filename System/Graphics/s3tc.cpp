@@ -388,14 +388,12 @@ struct sCombinationErrors
         } else {
             d = three[v[1] == v[0]][v[2] == v[0]];
         }
-        if constexpr (count > 0) {
-            for (int c = 0; c < 3; ++c)
-                if (!varies[c])
-                    d = _mm_add_epi8(d, constant[c][v[c] == 3]);
-        } else {
+        if constexpr (count > 0 && !varies[0])
+            d = _mm_add_epi8(d, constant[0][v[0] == 3]);
+        if constexpr (!varies[1])
             d = _mm_add_epi8(d, constant[1][v[1] == 3]);
+        if constexpr (!varies[2])
             d = _mm_add_epi8(d, constant[2][v[2] == 3]);
-        }
         return d;
     }
 
@@ -593,6 +591,100 @@ inline unsigned alphaError(__m128i alpha, __m128i distinct, const int* points, u
     return sumBytes(_mm_and_si128(d, distinct));
 }
 
+// For a pair (lo, lo + w), w a multiple of 4 up to 252, the distance from
+// lo + u to the nearest of the points lo + (i * w) / Steps, i = 0 .. Steps,
+// for u = 0 .. w: the interpolated points of an alpha pair, lo moved to 0.
+template <int Steps>
+struct sAlphaDistances
+{
+    static constexpr int kWidths = 63;
+    static constexpr int kSize = 4 * kWidths * (kWidths + 1) / 2 + kWidths;
+    std::array<uint16_t, kWidths + 1> start{};
+    std::array<uint8_t, kSize> distance{};
+
+    constexpr sAlphaDistances()
+    {
+        int at = 0;
+        for (int k = 1; k <= kWidths; ++k) {
+            const int w = 4 * k;
+            start[k] = uint16_t(at);
+            for (int u = 0; u <= w; ++u) {
+                int best = 255;
+                for (int i = 0; i <= Steps; ++i) {
+                    const int d = u - (i * w) / Steps;
+                    const int a = d < 0 ? -d : d;
+                    best = a < best ? a : best;
+                }
+                distance[size_t(at++)] = uint8_t(best);
+            }
+        }
+    }
+};
+
+constexpr sAlphaDistances<7> kEightValues;
+constexpr sAlphaDistances<5> kSixValues;
+
+// Error of the pair (lo, lo + 4k) over the distinct values, cut short once it
+// reaches the best so far; the six-value palette also holds 0 and 255.
+template <bool SixValues>
+unsigned pairError(int lo, int k, const int* distinct, int number, unsigned best)
+{
+    const uint8_t* near = SixValues ? kSixValues.distance.data() + kSixValues.start[size_t(k)]
+                                    : kEightValues.distance.data() + kEightValues.start[size_t(k)];
+    const int w = 4 * k;
+    unsigned error = 0;
+    for (int v = 0; v < number && error < best; ++v) {
+        const int x = distinct[v], u = x - lo;
+        int d = u < 0 ? -u : u > w ? u - w : near[u];
+        if (SixValues) {
+            const int ends = x < 255 - x ? x : 255 - x;
+            d = ends < d ? ends : d;
+        }
+        error += unsigned(d);
+    }
+    return error;
+}
+
+// Bit i of a byte moved to bit 3i.
+constexpr std::array<uint32_t, 256> kSpreadThree = [] {
+    std::array<uint32_t, 256> table{};
+    for (unsigned v = 0; v < 256; ++v)
+        for (unsigned bit = 0; bit < 8; ++bit)
+            table[v] |= ((v >> bit) & 1u) << (3 * bit);
+    return table;
+}();
+
+// Each pixel takes the nearest value of the pair's palette, ties going to
+// the lower value and then to the lower index: the points are tried in that
+// order and only a strictly nearer one replaces the choice.
+uint64_t alphaIndices(__m128i alpha, unsigned alpha0, unsigned alpha1)
+{
+    unsigned palette[8];
+    alphaPalette(alpha0, alpha1, palette);
+    unsigned order[8];
+    for (unsigned i = 0; i < 8; ++i) {
+        unsigned at = i;
+        for (; at > 0 && palette[order[at - 1]] > palette[i]; --at)
+            order[at] = order[at - 1];
+        order[at] = i;
+    }
+    __m128i bestDistance = absDiff(alpha, splat(int(palette[order[0]])));
+    __m128i index = splat(int(order[0]));
+    for (unsigned n = 1; n < 8; ++n) {
+        const __m128i d = absDiff(alpha, splat(int(palette[order[n]])));
+        const __m128i keep = _mm_cmpeq_epi8(_mm_subs_epu8(bestDistance, d), _mm_setzero_si128());
+        index = _mm_or_si128(_mm_and_si128(keep, index), _mm_andnot_si128(keep, splat(int(order[n]))));
+        bestDistance = _mm_min_epu8(bestDistance, d);
+    }
+    const unsigned planes[3] = {unsigned(_mm_movemask_epi8(_mm_slli_epi16(index, 7))),
+                                unsigned(_mm_movemask_epi8(_mm_slli_epi16(index, 6))),
+                                unsigned(_mm_movemask_epi8(_mm_slli_epi16(index, 5)))};
+    uint64_t indices = 0;
+    for (unsigned b = 0; b < 3; ++b)
+        indices |= (uint64_t(kSpreadThree[planes[b] & 255]) | uint64_t(kSpreadThree[planes[b] >> 8]) << 24) << b;
+    return indices;
+}
+
 unsigned findalpha4x4(unsigned char* block, const sPixels& p)
 {
     alignas(16) uint8_t values[16];
@@ -626,45 +718,51 @@ unsigned findalpha4x4(unsigned char* block, const sPixels& p)
 
     unsigned best = UINT_MAX;
     unsigned alpha0 = 0, alpha1 = 0;
-    // The extra lanes stand for the six-value palette's fixed 0 and 255.
-    const __m128i none = allLanes();
-    const __m128i toEnds = _mm_min_epu8(p.alpha, _mm_xor_si128(p.alpha, allLanes()));
-    auto tryPair = [&](int lo, int hi, bool sixValues) {
-        int points[6];
-        points[0] = lo;
-        points[1] = hi;
-        unsigned error;
-        if (sixValues) {
-            for (int i = 1; i < 5; ++i)
-                points[1 + i] = ((5 - i) * lo + i * hi) / 5;
-            error = alphaError(p.alpha, distinctLanes, points, 6, toEnds);
-        } else {
-            int more[8] = {lo, hi};
-            for (int i = 1; i < 7; ++i)
-                more[1 + i] = ((7 - i) * lo + i * hi) / 7;
-            error = alphaError(p.alpha, distinctLanes, more, 8, none);
-        }
+    // Pairs ending at 255 are tried one at a time.
+    auto tryPair = [&](int lo, int hi) {
+        int points[8] = {lo, hi};
+        for (int i = 1; i < 7; ++i)
+            points[1 + i] = ((7 - i) * lo + i * hi) / 7;
+        const unsigned error = alphaError(p.alpha, distinctLanes, points, 8, allLanes());
         if (error < best) {
             best = error;
-            alpha0 = unsigned(sixValues ? lo : hi);
-            alpha1 = unsigned(sixValues ? hi : lo);
+            alpha0 = unsigned(hi);
+            alpha1 = unsigned(lo);
         }
         return error == 0;
     };
+    int distinct[16];
+    int listed = 0;
+    // Largest first: the values above hi cost the most, so sums that cannot
+    // win are cut short soonest.
+    for (unsigned bits = distinctBits; bits; bits &= bits - 1) {
+        const int v = values[__builtin_ctz(bits)];
+        int at = listed++;
+        for (; at > 0 && distinct[at - 1] < v; --at)
+            distinct[at] = distinct[at - 1];
+        distinct[at] = v;
+    }
     // lo around the bottom value, hi from lo + 4 in steps of 4 up to and
-    // including the first value above the top; false when a pair hit 0.
+    // including the first value above the top, skipping those above 255;
+    // false when a pair hit 0.
     auto search = [&](int bottom, int top, bool sixValues, bool& tried) {
         const int first = bottom > 0 ? bottom - 1 : 0, last = bottom + 1 < 255 ? bottom + 1 : 255;
-        for (int lo = first; lo <= last; ++lo)
-            for (int hi = lo + 4;; hi += 4) {
-                if (hi <= 255) {
-                    tried = true;
-                    if (tryPair(lo, hi, sixValues))
+        for (int lo = first; lo <= last; ++lo) {
+            const int endK = (top - lo) / 4 + 1, fitK = (255 - lo) / 4;
+            const int lastK = endK < fitK ? endK : fitK;
+            for (int k = 1; k <= lastK; ++k) {
+                tried = true;
+                const unsigned error = sixValues ? pairError<true>(lo, k, distinct, number, best)
+                                                 : pairError<false>(lo, k, distinct, number, best);
+                if (error < best) {
+                    best = error;
+                    alpha0 = unsigned(sixValues ? lo : lo + 4 * k);
+                    alpha1 = unsigned(sixValues ? lo + 4 * k : lo);
+                    if (!best)
                         return false;
                 }
-                if (hi > top)
-                    break;
             }
+        }
         return true;
     };
     bool tried = false;
@@ -673,27 +771,12 @@ unsigned findalpha4x4(unsigned char* block, const sPixels& p)
     if (going && !tried) {
         const int first = smallest > 0 ? smallest - 1 : 0, last = smallest + 1 < 255 ? smallest + 1 : 254;
         for (int lo = first; lo <= last && going; ++lo)
-            going = !tryPair(lo, 255, false);
+            going = !tryPair(lo, 255);
     }
     if (going && smallestFrom2 < largestTo253)
         search(smallestFrom2, largestTo253, true, tried);
 
-    unsigned palette[8];
-    alphaPalette(alpha0, alpha1, palette);
-    uint64_t indices = 0;
-    for (unsigned i = 0; i < 16; ++i) {
-        const int v = values[i];
-        unsigned index = 0, bestDistance = unsigned(absolute(v - int(palette[0])));
-        for (unsigned k = 1; k < 8; ++k) {
-            const unsigned d = unsigned(absolute(v - int(palette[k])));
-            if (d < bestDistance || (d == bestDistance && palette[k] < palette[index])) {
-                bestDistance = d;
-                index = k;
-            }
-        }
-        indices |= uint64_t(index) << (3 * i);
-    }
-    writeAlphaBlock(block, alpha0, alpha1, indices);
+    writeAlphaBlock(block, alpha0, alpha1, alphaIndices(p.alpha, alpha0, alpha1));
     return best;
 }
 inline uint32_t expand(unsigned color)
