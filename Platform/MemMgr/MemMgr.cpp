@@ -129,7 +129,9 @@ void shutdown()
         const size_t count = gSlotCount.load(std::memory_order_acquire);
         for (size_t i = 0; i < count; ++i) {
             const ContextStats s = statsOf(gSlots[i]);
-            if (s.liveBlocks == 0)
+            // Context 0 is counted loosely (its objects cross modules), so
+            // what it seems to hold says nothing.
+            if (s.liveBlocks == 0 || s.id == 0)
                 continue;
             char line[256];
             std::snprintf(line, sizeof line, "MemMgr - context '%s' (0x%08X) still holds %llu blocks, %llu bytes\n",

@@ -3,6 +3,7 @@
 #include "crc32.h"
 
 #include <cstring>
+#include <vector>
 
 namespace Kel {
 
@@ -24,16 +25,33 @@ inline char16_t mapUnit16(char16_t unit, StringTools::MapTable table)
     return unit < 256 ? table[unit] : unit;
 }
 
+// After a star, the rest of the pattern is tried at every remaining text
+// position. A pattern suffix that failed at every position from some index on
+// fails there for good, so with two or more stars that index is remembered:
+// without it each further star multiplies the work.
 template <typename Unit, typename Map>
-bool wildcardMatch(const Unit* pattern, const Unit* text, Map map)
+class WildcardMatcher
 {
-    for (;;) {
-        Unit p = map(*pattern), t = map(*text);
+public:
+    WildcardMatcher(const Unit* pattern, const Unit* text, Map map) : mPattern(pattern), mText(text), mMap(map)
+    {
+        size_t stars = 0, patternLength = 0;
+        for (const Unit* p = pattern; *p; ++p, ++patternLength)
+            stars += *p == Unit('*');
+        while (text[mTextLength])
+            ++mTextLength;
+        if (stars >= 2)
+            mFailsFrom.assign(patternLength + 1, mTextLength);
+    }
+
+    bool match(const Unit* pattern, const Unit* text)
+    {
+        Unit p = mMap(*pattern), t = mMap(*text);
         while (p != 0 && t != 0) {
             if (p != t && p != Unit('?'))
                 break;
-            p = map(*++pattern);
-            t = map(*++text);
+            p = mMap(*++pattern);
+            t = mMap(*++text);
         }
         if (p == 0 || t == 0)
             return p == 0 && t == 0;
@@ -42,12 +60,29 @@ bool wildcardMatch(const Unit* pattern, const Unit* text, Map map)
         ++pattern;
         if (*pattern == 0)
             return true;
-        // Try the rest of the pattern at every remaining text position; the
-        // last one is taken by this loop itself.
-        for (; text[1] != 0; ++text)
-            if (wildcardMatch(pattern, text, map))
+        const size_t rest = size_t(pattern - mPattern);
+        const size_t first = size_t(text - mText);
+        const size_t stop = mFailsFrom.empty() ? mTextLength : mFailsFrom[rest];
+        for (size_t at = first; at < stop; ++at)
+            if (match(pattern, mText + at))
                 return true;
+        if (!mFailsFrom.empty() && first < mFailsFrom[rest])
+            mFailsFrom[rest] = first;
+        return false;
     }
+
+private:
+    const Unit* mPattern;
+    const Unit* mText;
+    Map mMap;
+    size_t mTextLength = 0;
+    std::vector<size_t> mFailsFrom;   // per pattern index: every text index from here fails
+};
+
+template <typename Unit, typename Map>
+bool wildcardMatch(const Unit* pattern, const Unit* text, Map map)
+{
+    return WildcardMatcher<Unit, Map>(pattern, text, map).match(pattern, text);
 }
 
 template <typename Unit, typename Map>

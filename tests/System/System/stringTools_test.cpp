@@ -64,6 +64,16 @@ TEST(StringTools, WildcardMatching)
             << (c.pattern ? c.pattern : "(null)") << " against " << (c.text ? c.text : "(null)");
 }
 
+TEST(StringTools, ManyStarsStayFast)
+{
+    // Without remembering failed positions this takes exponential time.
+    const std::string pattern = std::string(40, '*') + "b";
+    const std::string text(4000, 'a');
+    EXPECT_FALSE(StringTools::wcMatch(pattern.c_str(), text.c_str(), identity()));
+    EXPECT_TRUE(StringTools::wcMatch("*a*a*a*b", "xaxaxaxb", identity()));
+    EXPECT_FALSE(StringTools::wcMatch("*a*a*a*b", "xaxaxax", identity()));
+}
+
 TEST(StringTools, WideWildcardMapsOnlyUnitsBelow256)
 {
     EXPECT_TRUE(StringTools::wcMatch(u"*.OGG", u"a.ogg", lowerCase()));
