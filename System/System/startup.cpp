@@ -8,6 +8,7 @@
 // destructors. Setting KEL_TRACE_STARTUP writes each step to the debugger output.
 #include "startup.h"
 
+#include "archiveContainer.h"
 #include "buildInfo.h"
 #include "kelException.h"
 #include "stringTools.h"
@@ -121,6 +122,9 @@ int libraryAttachDetach(int reason)
 // init_priority keeps this order ahead of every other unit of the library.
 
 __attribute__((init_priority(101))) DetachGuard gDetachGuard;
+
+__attribute__((init_priority(102))) cArchiveContainer cArchiveContainer::mCommonArchives;
+__attribute__((init_priority(102))) RowMark gRowCommonArchives("cArchiveContainer::mCommonArchives");
 
 int32_t BuildNumber::gBuildNumber = 0;
 __attribute__((init_priority(102))) BuildNumber gBuildNumberAtLoad;

@@ -47,7 +47,8 @@ TEST(Exports, LibraryExportsOnlyKelNames)
         if (name == "_init" || name == "_fini" || name == "_edata" || name == "_end" || name == "__bss_start")
             continue;
         EXPECT_TRUE(isKelSymbol(name)) << name;
-        EXPECT_EQ(name.find("MemMgr"), std::string::npos) << name;
+        // Kel functions may take the memory manager's types; none of its own names is defined here.
+        EXPECT_NE(name.substr(0, name.find('(')).find("MemMgr::"), 0u) << name;
     }
 }
 

@@ -1,0 +1,476 @@
+#include "resourceMgr.h"
+
+#include "kelException.h"
+#include "logManager.h"
+#include "stringTools.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace Kel {
+
+unsigned cResourceManager::msAccessClock = 0;
+cResourceManager::sGlobalStats cResourceManager::msGlobalStats = {{0, 0}};
+cResourceManager* cResourceManager::msManagers = nullptr;
+
+cResourceManager::cResourceManager(unsigned memoryContext, unsigned flags)
+    : mResources(1, nullptr), mMemoryContext(memoryContext), mFlags(flags)
+{
+    mNextManager = msManagers;
+    msManagers = this;
+}
+
+cResourceManager::~cResourceManager()
+{
+    // A completion that arrived after this manager is gone would reach freed
+    // memory through its user pointer.
+    for (cResource* resource : mResources)
+        if (resource)
+            abort_streaming(*resource);
+    for (cResourceManager** link = &msManagers; *link; link = &(*link)->mNextManager)
+        if (*link == this) {
+            *link = mNextManager;
+            break;
+        }
+}
+
+cResourceManager::sResourceKey cResourceManager::makeKey(const String& name, bool normalise)
+{
+    sResourceKey key;
+    key.name = name;
+    if (normalise)
+        StringTools::remap(key.name.data(), key.name.data(), StringTools::getMapTable(StringTools::MAP_PATH));
+    key.hash = StringTools::calcHash(key.name.c_str());
+    return key;
+}
+
+// --- registry -----------------------------------------------------------------
+
+unsigned cResourceManager::Register(cResource* resource, ePriority priority)
+{
+    ++mStats[0];
+    if (!resource)
+        return 0;
+    if (const auto held = mHoldings.find(resource); held != mHoldings.end())
+        return held->second.id;   // registered already: a second id would destroy it twice
+
+    unsigned id;
+    if (!mFreeIds.empty()) {
+        id = mFreeIds.back();
+        mFreeIds.pop_back();
+        mResources[id] = resource;
+    } else {
+        id = unsigned(mResources.size());
+        mResources.push_back(resource);
+    }
+    const auto [entry, entered] = mNameIndex.emplace(makeKey(resource->getName(), false), id);
+    mHoldings[resource] = Holding{id, 0, entered ? entry : mNameIndex.end()};
+
+    if (priority == PRIORITY_IMMEDIATE)
+        streamResource(*resource, priority);
+    return id;
+}
+
+unsigned cResourceManager::Register(const String& name, ePriority priority, bool logFailure, void* parameter)
+{
+    const sResourceKey key = makeKey(name, true);
+    if (const auto found = mNameIndex.find(key); found != mNameIndex.end() && mResources[found->second]) {
+        mResources[found->second]->incRefCount();
+        return found->second;
+    }
+
+    unsigned id = 0;
+    FileInfo info;
+    if (_findResource(HashConstCharPtr{key.name.c_str(), key.hash}, &info) && info.owner) {
+        if (cResource* resource = create(String(info.name), parameter)) {
+            resource->incRefCount();
+            id = Register(resource, priority);
+        }
+    }
+    if (id == 0 && logFailure && LogManager::checkDefLogLevel(3))
+        LogManager::defLevelMessage("cResourceManager::Register() Failed! File: %s\n", name.c_str());
+    return id;
+}
+
+unsigned cResourceManager::nameToID(const String& name)
+{
+    const auto found = mNameIndex.find(makeKey(name, true));
+    return found != mNameIndex.end() ? found->second : 0;
+}
+
+cResource* cResourceManager::getByID(unsigned id, bool load)
+{
+    ++mStats[3];
+    if (id == 0 || id >= mResources.size() || !mResources[id])
+        return nullptr;
+    cResource* resource = mResources[id];
+    if (load && !resource->isLoaded())
+        streamResourceById(id, PRIORITY_IMMEDIATE);
+    resource->touch();
+    return resource;
+}
+
+cResource* cResourceManager::getByName(const String& name, bool load)
+{
+    return getByID(nameToID(name), load);
+}
+
+void cResourceManager::Unregister(unsigned id, bool force)
+{
+    cResource* resource = getByID(id, false);
+    if (!resource)
+        return;
+    resource->decRefCount();
+    if (!force && (mFlags & CACHE_UNREFERENCED_RESOURCES))
+        return;
+    ++mStats[1];
+    if (resource->isLoaded())
+        unloadAndDestroyResource(resource);
+}
+
+void cResourceManager::unloadResource(unsigned id)
+{
+    if (id != 0 && id < mResources.size() && mResources[id])
+        unloadResource(*mResources[id]);
+}
+
+void cResourceManager::unloadResource(cResource& resource)
+{
+    if (!resource.isLoaded())
+        return;
+    if (const auto held = mHoldings.find(&resource); held != mHoldings.end()) {
+        mMemoryUsage -= std::min(mMemoryUsage, held->second.charged);
+        held->second.charged = 0;
+    }
+    resource.unload();
+    resource.mSize = 0;
+    resource.mLoaded = false;
+    resource.mStreaming = false;
+}
+
+// Takes the resource out of every table and hands it to destroy.
+void cResourceManager::release(cResource& resource)
+{
+    abort_streaming(resource);
+    if (const auto held = mHoldings.find(&resource); held != mHoldings.end()) {
+        const Holding holding = held->second;
+        mHoldings.erase(held);
+        if (holding.id < mResources.size() && mResources[holding.id] == &resource) {
+            mResources[holding.id] = nullptr;
+            mFreeIds.push_back(holding.id);
+        }
+        // Its own entry only, found even when the resource was renamed since:
+        // a second resource registered under the same name keeps the name.
+        if (holding.indexed != mNameIndex.end())
+            mNameIndex.erase(holding.indexed);
+    }
+    destroy(&resource);
+}
+
+void cResourceManager::unloadAndDestroyResource(cResource* resource)
+{
+    if (!resource)
+        throw Exception(9, "Invalid Resource", "cResourceManager::unloadAndDestroyResource", "resourceMgr", 562);
+    if (resource->getRefCount() != 0)
+        return;
+    unloadResource(*resource);
+    release(*resource);
+}
+
+void cResourceManager::unloadAllResources()
+{
+    for (const auto& [key, id] : mNameIndex)
+        if (mResources[id])
+            unloadResource(*mResources[id]);
+    // Resources whose name another one holds in the index.
+    for (cResource* resource : mResources)
+        if (resource)
+            unloadResource(*resource);
+}
+
+bool cResourceManager::unloadAndDestroyAll()
+{
+    unsigned stillUsed = 0;
+    auto take = [&](cResource* resource) {
+        if (resource->getRefCount() != 0) {
+            ++stillUsed;
+            if (LogManager::checkDefLogLevel(3))
+                LogManager::defLevelMessage("cResourceManager::unloadAndDestroyAll - Resource is still in use. Name: %s\n",
+                                            resource->getName().c_str());
+        }
+        unloadResource(*resource);
+        abort_streaming(*resource);
+        destroy(resource);
+    };
+
+    std::vector<cResource*> order;
+    order.reserve(mResources.size());
+    for (const auto& [key, id] : mNameIndex)
+        if (mResources[id]) {
+            order.push_back(mResources[id]);
+            mResources[id] = nullptr;
+        }
+    // Then every resource the name index does not reach, in id order.
+    for (cResource*& resource : mResources)
+        if (resource) {
+            order.push_back(resource);
+            resource = nullptr;
+        }
+    mNameIndex.clear();
+    mResources.assign(1, nullptr);
+    mFreeIds.clear();
+    for (cResource* resource : order)
+        take(resource);
+    mHoldings.clear();
+    mMemoryUsage = 0;
+    return stillUsed != 0;
+}
+
+unsigned cResourceManager::getRegisteredResources(StringVector& out)
+{
+    for (cResource* resource : mResources)
+        if (resource && resource->getRefCount() != 0)
+            out.push_back(resource->getName() + " [" + String(resource->getRefCount()) + "]");
+    return unsigned(out.size());
+}
+
+unsigned cResourceManager::getAllResources(StringVector& out)
+{
+    for (cResource* resource : mResources)
+        if (resource)
+            out.push_back(resource->getName() + " [" + String(resource->getRefCount()) + "]");
+    return unsigned(out.size());
+}
+
+bool cResourceManager::isResourceLoaded(String name)
+{
+    const cResource* resource = getByName(name, false);
+    return resource && resource->isLoaded();
+}
+
+bool cResourceManager::isResourceStreamed(const String&)
+{
+    return false;
+}
+
+void cResourceManager::refreshResource(unsigned id)
+{
+    if (id == 0 || id >= mResources.size() || !mResources[id] || !mResources[id]->isLoaded())
+        return;
+    cResource& resource = *mResources[id];
+    unloadResource(resource);
+    streamResource(resource, PRIORITY_IMMEDIATE);
+}
+
+cResource* cResourceManager::create(const String&, void*)
+{
+    return nullptr;
+}
+
+void cResourceManager::resetStats()
+{
+    std::fill(std::begin(mStats), std::end(mStats), 0u);
+}
+
+void cResourceManager::resetGlobalStats()
+{
+    msGlobalStats = sGlobalStats{{0, 0}};
+}
+
+// --- loading ------------------------------------------------------------------
+
+void cResourceManager::charge(cResource& resource)
+{
+    const unsigned size = resource.getSize();
+    if (const auto held = mHoldings.find(&resource); held != mHoldings.end())
+        held->second.charged += size;
+    mMemoryUsage += size;
+}
+
+void cResourceManager::requestFile(cResource& resource, ePriority priority)
+{
+    FileInfo info;
+    const HashConstCharPtr key{resource.getName().c_str(), StringTools::calcHash(resource.getName().c_str())};
+    if (!_findResource(key, &info) || !info.owner) {
+        resource.mStreaming = false;
+        return;
+    }
+    if (LogManager::checkDefLogLevel(1))
+        LogManager::defLevelMessage("cResourceManager::streamResource (Request)  File: %s\n", resource.getName().c_str());
+    streamer->request(&info, static_stream_callback, this, mMemoryContext, priority);
+}
+
+bool cResourceManager::readDirectly(cResource& resource)
+{
+    FileInfo info;
+    const HashConstCharPtr key{resource.getName().c_str(), StringTools::calcHash(resource.getName().c_str())};
+    if (!_findResource(key, &info) || !info.owner)
+        return false;
+    MemMgr::MemBlk block;
+    if (!block.alloc(info.dataSize, mMemoryContext))
+        return false;
+    if (info.owner->readFile(&info, block.data, unsigned(block.size), info.readWord) == 0)
+        return false;
+    stream_callback(resource, block, STREAM_FORCED);
+    return true;
+}
+
+bool cResourceManager::streamResource(cResource& resource, ePriority priority)
+{
+    if (resource.isLoaded())
+        return true;
+    resource.touch();
+
+    if (priority != PRIORITY_IMMEDIATE) {
+        if (!streamer || resource.isStreaming())
+            return true;
+        resource.mStreaming = true;
+        requestFile(resource, priority);
+    } else {
+        if (resource.isStreaming())
+            abort_streaming(resource);
+        resource.mStreaming = true;
+        if (resource.load()) {
+            resource.mLoaded = true;
+            charge(resource);
+            checkUsage();
+        } else if (streamer) {
+            requestFile(resource, priority);
+        } else if (!readDirectly(resource)) {
+            resource.mStreaming = false;
+        }
+    }
+    if (resource.isLoaded())
+        resource.mStreaming = false;
+    return resource.isLoaded() || resource.isStreaming();
+}
+
+bool cResourceManager::streamResourceById(unsigned id, ePriority priority)
+{
+    if (id == 0 || id >= mResources.size() || !mResources[id])
+        return false;
+    return streamResource(*mResources[id], priority);
+}
+
+bool cResourceManager::streamResourceByName(const String& name, ePriority priority, void* parameter)
+{
+    if (!(mFlags & CACHE_UNREFERENCED_RESOURCES)) {
+        if (LogManager::checkDefLogLevel(3))
+            LogManager::defLevelMessage("cResourceManager::streamResourceByName WARNING - Unable to stream resource. "
+                                        "CACHE_UNREFERENCED_RESOURCES not set.\n");
+        return false;
+    }
+    const unsigned id = Register(name, PRIORITY_NORMAL, false, parameter);
+    if (id == 0 || !mResources[id])
+        return false;
+    cResource& resource = *mResources[id];
+    const bool result = streamResource(resource, priority);
+    resource.decRefCount();
+    return result;
+}
+
+void cResourceManager::stream_callback(cResource& resource, MemMgr::MemBlk& block, eStreamCallback kind)
+{
+    if ((kind == STREAM_CACHED || kind == STREAM_FORCED) && !resource.isLoaded()) {
+        resource.touch();
+        resource.incRefCount();   // keeps checkUsage from evicting it
+        resource.stream_callback(block, kind);
+        // Only data the resource took counts against the budget.
+        if (resource.isLoaded())
+            charge(resource);
+        checkUsage();
+        resource.decRefCount();
+    }
+    resource.mStreaming = false;
+}
+
+void cResourceManager::static_stream_callback(const char* name, MemMgr::MemBlk& block, void* user,
+                                              eStreamCallback kind)
+{
+    if (!user || !name)
+        return;
+    auto* manager = static_cast<cResourceManager*>(user);
+    if (cResource* resource = manager->getByName(name, false))
+        manager->stream_callback(*resource, block, kind);
+}
+
+void cResourceManager::abort_streaming(cResource& resource)
+{
+    if (streamer && resource.isStreaming()) {
+        resource.mStreaming = false;
+        streamer->abort(resource.getName().c_str());
+    }
+}
+
+void cResourceManager::_streamingCancelled()
+{
+    for (cResourceManager* manager = msManagers; manager; manager = manager->mNextManager)
+        for (cResource* resource : manager->mResources)
+            if (resource)
+                resource->mStreaming = false;
+}
+
+bool cResourceManager::isResourceInUse(const String& name)
+{
+    const cResource* resource = getByName(name, false);
+    if (!resource || (!resource->isLoaded() && !resource->isStreaming()))
+        return false;
+    return uint64_t(resource->getLastAccess()) + 2 >= msAccessClock;
+}
+
+bool cResourceManager::_findResourceData(const char* name, MemMgr::MemBlk& block, FileInfo* info)
+{
+    return cArchiveContainer::_findResourceData(name, block, mMemoryContext, info);
+}
+
+// --- the memory budget ----------------------------------------------------------
+
+void cResourceManager::setMemoryBudget(unsigned bytes)
+{
+    mMemoryBudget = bytes;
+    checkUsage();
+}
+
+void cResourceManager::flush(sCheckUsage& batch)
+{
+    if (batch.count == 0)
+        return;
+    std::stable_sort(batch.candidates, batch.candidates + batch.count,
+                     [](const cResource* a, const cResource* b) { return a->getLastAccess() < b->getLastAccess(); });
+    const unsigned count = batch.count;
+    batch.count = 0;
+    for (unsigned i = 0; i < count && mMemoryUsage >= batch.target; ++i) {
+        if (mFlags & UNLOAD_ONLY_ON_EVICTION)
+            unloadResource(*batch.candidates[i]);
+        else
+            unloadAndDestroyResource(batch.candidates[i]);
+    }
+}
+
+void cResourceManager::checkUsage()
+{
+    if (mMemoryBudget == 0 || mMemoryUsage <= mMemoryBudget)
+        return;
+    sCheckUsage batch;
+    batch.target = unsigned(uint64_t(mMemoryBudget) * 3 / 4);
+
+    const size_t n = mResources.size();
+    const size_t start = size_t(std::rand()) % n;
+    for (size_t step = 0; step < n && mMemoryUsage >= batch.target; ++step) {
+        const size_t id = (start + step) % n;
+        cResource* resource = mResources[id];
+        if (!resource || !resource->isLoaded())
+            continue;
+        if (uint64_t(resource->getLastAccess()) + 2 >= msAccessClock)
+            continue;
+        if (resource->getRefCount() != 0 && !(mFlags & UNLOAD_ONLY_ON_EVICTION))
+            continue;
+        batch.candidates[batch.count++] = resource;
+        if (batch.count == sCheckUsage::kCapacity)
+            flush(batch);
+    }
+    if (mMemoryUsage >= batch.target)
+        flush(batch);
+}
+
+} // namespace Kel
