@@ -1,0 +1,139 @@
+// The "FILESYSTEM" archive plug-in, loaded as a host would load it.
+#include "archiveManager.h"
+#include "resourceMgr.h"
+#include "stringTools.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class Container : public Kel::cArchiveContainer
+{
+};
+
+class FileSystemArchiveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kelFileSystemXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        base = pattern;
+        root = base / "Game Data";
+        writeFile(root / "Sounds" / "Boom.OGG", "boom");
+        writeFile(root / "readme.txt", "hello");
+        writeFile(base / "secret.txt", "outside");
+        fs::create_symlink(base / "secret.txt", root / "leak.txt");
+        fs::create_directory_symlink(base, root / "up");
+        fs::create_symlink(root / "readme.txt", root / "alias.txt");
+
+        plugin = dlopen(KEL_TEST_BIN_DIR "/plugin_filesystem.so", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(plugin, nullptr) << dlerror();
+        auto start = reinterpret_cast<void (*)()>(dlsym(plugin, "dllStartPlugin"));
+        ASSERT_NE(start, nullptr);
+        start();
+    }
+
+    void TearDown() override
+    {
+        container.cleanupArchives();
+        delete manager;   // destroys the archives while the plug-in's code is still there
+        manager = nullptr;
+        if (plugin)
+            dlclose(plugin);
+        fs::remove_all(base);
+    }
+
+    Kel::iArchive* open()
+    {
+        Kel::iArchive* archive = manager->load(root.string(), "FILESYSTEM");
+        if (archive)
+            container.addArchive(*archive);
+        return archive;
+    }
+
+    fs::path base, root;
+    Kel::ArchiveManager* manager = new Kel::ArchiveManager;
+    Container container;
+    void* plugin = nullptr;
+};
+
+TEST_F(FileSystemArchiveTest, IndexesTheTreeUnderNormalisedNames)
+{
+    Kel::iArchive* archive = open();
+    ASSERT_NE(archive, nullptr);
+    EXPECT_TRUE(archive->isLoaded());
+    Kel::StringVector names;
+    container.getFileListSelf(names, "*");
+    std::sort(names.begin(), names.end());
+    const Kel::StringVector expected{"alias.txt", "readme.txt", "sounds/boom.ogg"};
+    EXPECT_EQ(names, expected);
+
+    MemMgr::MemBlk block;
+    ASSERT_TRUE(container._findResourceData("SOUNDS\\boom.ogg", block, Kel::kResourceDataContext, nullptr));
+    EXPECT_EQ(std::string(static_cast<const char*>(block.data), block.size), "boom");
+    Kel::FileInfo info;
+    ASSERT_TRUE(container._findResource("readme.txt", &info));
+    EXPECT_EQ(info.dataSize, 5u);
+    EXPECT_NE(info.modificationTime, 0);
+
+    // The same folder asked again in other capitals is the same archive.
+    std::string shouted = root.string();
+    for (char& c : shouted)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(manager->load(shouted, "FILESYSTEM"), archive);
+}
+
+TEST_F(FileSystemArchiveTest, RefusesNamesThatLeaveTheFolder)
+{
+    Kel::iArchive* archive = open();
+    ASSERT_NE(archive, nullptr);
+    const char* refused[] = {"leak.txt", "up/secret.txt", "../secret.txt", "sounds/../../secret.txt",
+                             "/etc/passwd", "c:/windows/win.ini", "sounds/.."};
+    for (const char* name : refused) {
+        EXPECT_FALSE(container._findResource(name, nullptr)) << name;
+        const Kel::HashConstCharPtr key{name, Kel::StringTools::calcHash(name)};
+        EXPECT_FALSE(archive->hasFile(key)) << name;
+        EXPECT_FALSE(archive->getFileInfo(name, nullptr, key.hash)) << name;
+    }
+    // A stale description cannot read another file.
+    Kel::FileInfo forged;
+    std::strcpy(forged.name, "../secret.txt");
+    char buffer[64];
+    EXPECT_EQ(archive->readFile(&forged, buffer, sizeof buffer, 0), 0u);
+}
+
+TEST_F(FileSystemArchiveTest, RefreshSeesNewFilesAndAMissingFolderFailsToLoad)
+{
+    Kel::iArchive* archive = open();
+    ASSERT_NE(archive, nullptr);
+    writeFile(root / "New.txt", "new");
+    container.refreshArchive();
+    EXPECT_TRUE(container._findResource("new.txt", nullptr));
+
+    Kel::iArchive* missing = manager->load((base / "nothing here").string(), "FILESYSTEM");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_FALSE(missing->isLoaded());
+    EXPECT_EQ(missing->getNumFiles(), 0);
+}
+
+} // namespace
