@@ -1,0 +1,23 @@
+// Dynamic libraries: opening by name, symbols, closing. A relative name is
+// looked for in the application's folder first; the current folder is never
+// searched. Any thread may call these; failures are null or false, with the
+// loader's reason in lastLibraryError (per thread).
+#pragma once
+
+namespace os {
+
+using LibraryHandle = void*;
+
+// The platform's suffix for a library file: ".so".
+const char* librarySuffix();
+// The folder of the running program, ending in '/' ("" when unknown).
+const char* applicationFolder();
+
+// An absolute name is opened as it is. A relative name is tried in the
+// application's folder; a bare file name then goes to the system's search.
+LibraryHandle openLibrary(const char* name);
+bool closeLibrary(LibraryHandle library);
+void* librarySymbol(LibraryHandle library, const char* symbol);
+const char* lastLibraryError();
+
+} // namespace os
