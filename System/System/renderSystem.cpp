@@ -1,0 +1,11 @@
+#include "renderSystem.h"
+
+namespace Kel {
+
+RenderSystem::~RenderSystem() = default;
+
+void RenderSystem::shutdown()
+{
+}
+
+} // namespace Kel
