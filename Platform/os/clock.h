@@ -56,6 +56,7 @@ LocalTime localTime();
 // While the fake clock is on, the millisecond clock and the performance counter
 // read the fake nanosecond count, sleeps advance it, and localTime is the fake
 // local time set below advanced by the fake time gone by since it was set.
+// A fake sleep of 0 (a yield) advances the clock by one microsecond.
 void enableFakeClock(uint64_t startNanoseconds = 0);
 void disableFakeClock();
 bool isFakeClock();

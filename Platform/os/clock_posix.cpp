@@ -18,6 +18,7 @@ namespace {
 constexpr uint64_t kNanosecondsPerMillisecond = 1000000;
 // A hook is polled in slices so that callbacks queued meanwhile are not held up long.
 constexpr uint32_t kHookSliceMilliseconds = 10;
+constexpr uint64_t kFakeYieldNanoseconds = 1000;
 
 std::atomic<bool> gFake{false};
 std::atomic<uint64_t> gFakeNanoseconds{0};
@@ -172,7 +173,9 @@ uint64_t performanceFrequency()
 void sleepMilliseconds(uint32_t milliseconds)
 {
     if (gFake.load(std::memory_order_relaxed)) {
-        advanceFakeClock(static_cast<uint64_t>(milliseconds) * kNanosecondsPerMillisecond);
+        // A fake yield moves the clock a little, so loops that yield until a time has passed still end.
+        advanceFakeClock(milliseconds ? static_cast<uint64_t>(milliseconds) * kNanosecondsPerMillisecond
+                                      : kFakeYieldNanoseconds);
         return;
     }
     if (milliseconds == 0) {

@@ -24,8 +24,8 @@ TEST_F(Clock, FakeSleepAdvancesEveryView)
     EXPECT_EQ(os::monotonicMilliseconds(), 45u);
     EXPECT_EQ(os::performanceCounter(), 45000000u);
     os::sleepMilliseconds(0);
-    EXPECT_EQ(os::monotonicMilliseconds(), 45u);
-    os::advanceFakeClock(999999);
+    EXPECT_EQ(os::performanceCounter(), 45001000u) << "a yield moves one microsecond";
+    os::advanceFakeClock(998999);
     EXPECT_EQ(os::monotonicMilliseconds(), 45u);
     os::advanceFakeClock(1);
     EXPECT_EQ(os::monotonicMilliseconds(), 46u);

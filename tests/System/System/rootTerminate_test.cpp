@@ -1,0 +1,61 @@
+#include "root.h"
+
+#include "kelException.h"
+
+#include "rootFixture.h"
+
+#include <csignal>
+#include <thread>
+
+using namespace Kel;
+
+namespace {
+
+using RootTerminate = RootFixture;
+
+void throwBrokenLevel()
+{
+    throw Exception(42, "the level file is broken", "Level::load", "game/level", 12);
+}
+
+// Thrown through a noexcept frame, the exception is uncaught: terminate runs at once.
+void throwUncaught() noexcept
+{
+    void (*volatile thrower)() = throwBrokenLevel;
+    thrower();
+}
+
+TEST_F(RootTerminate, UncaughtExceptionShowsItsDescriptionAndExits255)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Root root(writeConfig(""), logPath(), false);
+            throwUncaught();
+        },
+        ::testing::ExitedWithCode(255), "the level file is broken");
+}
+
+TEST_F(RootTerminate, WithoutAnyExceptionTheTextIsUnknown)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Root root(writeConfig(""), logPath(), false);
+            std::terminate();
+        },
+        ::testing::ExitedWithCode(255), "handleTerminate: Unknown");
+}
+
+TEST_F(RootTerminate, OtherThreadsKeepThePreviousHandler)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Root root(writeConfig(""), logPath(), false);
+            std::thread([] { std::terminate(); }).join();
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
+}
+
+} // namespace

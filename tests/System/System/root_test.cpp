@@ -1,0 +1,242 @@
+#include "root.h"
+
+#include "kelException.h"
+#include "logManager.h"
+#include "platformManager.h"
+#include "pluginMgr.h"
+#include "processorInfo.h"
+#include "renderSystem.h"
+
+#include "clock.h"
+
+#include "rootFixture.h"
+
+#include <cstring>
+
+using namespace Kel;
+
+namespace {
+
+using RootTest = RootFixture;
+
+void expectNothingLeft(const char* what)
+{
+    EXPECT_FALSE(Root::InstanceActive()) << what;
+    EXPECT_FALSE(LogManager::InstanceActive()) << what;
+    EXPECT_FALSE(PluginMgr::InstanceActive()) << what;
+    EXPECT_FALSE(PlatformManager::InstanceActive()) << what;
+    EXPECT_FALSE(ProcessorInfo::InstanceActive()) << what;
+}
+
+TEST_F(RootTest, EmptyListLoadsOnlyThePlatformAndLogsTheTime)
+{
+    {
+        Root root(writeConfig("# nothing\n"), logPath(), true);
+        EXPECT_EQ(Root::InstancePtr(), &root);
+        EXPECT_TRUE(LogManager::InstanceActive());
+        EXPECT_TRUE(PlatformManager::InstanceActive());
+        EXPECT_TRUE(ProcessorInfo::InstanceActive());
+        ASSERT_TRUE(PluginMgr::InstanceActive());
+        EXPECT_EQ(PluginMgr::Instance().getPluginCount(), 1u);
+        EXPECT_EQ(TimerInit::gTimerType, TimerInit::TIMER_MULTIMEDIA);
+        EXPECT_EQ(TimerInit::gClockSpeedSecondsMultiplier, 0.001);
+    }
+    expectNothingLeft("after destruction");
+    const std::string log = text(logPath());
+    EXPECT_NE(log.find("Timer Initialising\n"), std::string::npos);
+    EXPECT_NE(log.find("Kel Initialising\n"), std::string::npos);
+    EXPECT_NE(log.find("Kel initialized in "), std::string::npos);
+    EXPECT_NE(log.find("sec\n"), std::string::npos);
+    EXPECT_NE(log.find("Kel Shutdown\n"), std::string::npos);
+}
+
+TEST_F(RootTest, PluginsStartInOrderAndStopInReverseAfterTheManagers)
+{
+    {
+        Root root(writeConfig("Plugin=recordingPluginA\nPlugin=recordingPluginB\nPlugin=recordingPluginA\n"), logPath(),
+                  false);
+        EXPECT_EQ(PluginMgr::Instance().getPluginCount(), 3u);
+    }
+    const std::vector<std::string> expected = {
+        "start recordingPluginA log=1",
+        "start recordingPluginB log=1",
+        "stop recordingPluginB log=0",
+        "stop recordingPluginA log=0",
+    };
+    EXPECT_EQ(lines(recordPath()), expected) << "a plug-in named twice starts and stops once";
+}
+
+TEST_F(RootTest, MissingPrerequisiteSkipsOnlyThatPlugin)
+{
+    {
+        Root root(writeConfig("Plugin=recordingPluginB\nrecordingPluginB=libm.so.6\nrecordingPluginB=missingLibrary\n"
+                              "Plugin=recordingPluginA\n"),
+                  logPath(), true);
+    }
+    EXPECT_EQ(lines(recordPath()),
+              (std::vector<std::string>{"start recordingPluginA log=1", "stop recordingPluginA log=0"}));
+    EXPECT_NE(text(logPath()).find("Unable to load plugin 'recordingPluginB.so' - could not find 'missingLibrary.so'!\n"),
+              std::string::npos);
+}
+
+TEST_F(RootTest, PluginWithoutStartStaysLoaded)
+{
+    {
+        Root root(writeConfig("Plugin=noStartPlugin\n"), logPath(), true);
+        EXPECT_EQ(PluginMgr::Instance().getPluginCount(), 2u);
+    }
+    EXPECT_NE(text(logPath()).find("noStartPlugin.so Cannot find symbol dllStartPlugin\n"), std::string::npos);
+}
+
+TEST_F(RootTest, MissingListRaisesEightAndLeavesNothing)
+{
+    try {
+        Root root(path("absent.cfg"), logPath(), false);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.getNumber(), 8);
+    }
+    expectNothingLeft("after exception 8");
+    Root again(writeConfig(""), logPath(), false);
+    EXPECT_TRUE(Root::InstanceActive());
+}
+
+TEST_F(RootTest, UnloadablePluginRaisesNineAndStopsTheStartedOnes)
+{
+    const struct
+    {
+        const char* entry;
+        const char* description;
+    } cases[] = {
+        {"doesNotExist", "Error: DYNLIB_LOAD failed: doesNotExist.so"},
+        {"notALibrary", "Error: DYNLIB_LOAD failed: notALibrary.so"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(recordPath());
+        try {
+            Root root(writeConfig(std::string("Plugin=recordingPluginA\nPlugin=") + c.entry + "\n"), logPath(), false);
+            FAIL() << c.entry;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.getNumber(), 9) << c.entry;
+            EXPECT_NE(std::string(e.getFullDescription().c_str()).find(c.description), std::string::npos)
+                << e.getFullDescription().c_str();
+        }
+        expectNothingLeft(c.entry);
+        EXPECT_EQ(lines(recordPath()),
+                  (std::vector<std::string>{"start recordingPluginA log=1", "stop recordingPluginA log=0"}))
+            << c.entry;
+    }
+}
+
+TEST_F(RootTest, PluginFolderIsPutInFrontAsItIs)
+{
+    const std::string sub = std::string(KEL_TEST_BIN_DIR) + "/rootTestFolder-" + std::to_string(getpid());
+    std::filesystem::create_directories(sub);
+    std::filesystem::copy_file(std::string(KEL_TEST_BIN_DIR) + "/recordingPluginA.so", sub + "/recordingPluginA.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string name = std::filesystem::path(sub).filename().string();
+    {
+        Root root(writeConfig("PluginFolder=" + name + "/\nPlugin=recordingPluginA\n"), logPath(), false);
+    }
+    EXPECT_EQ(lines(recordPath()).size(), 2u);
+    try {
+        Root root(writeConfig("PluginFolder=" + name + "\nPlugin=recordingPluginA\n"), logPath(), false);
+        FAIL() << "without the slash the name runs on";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.getFullDescription().c_str())
+                      .find("Error: DYNLIB_LOAD failed: " + name + "recordingPluginA.so"),
+                  std::string::npos);
+    }
+    std::filesystem::remove_all(sub);
+}
+
+TEST_F(RootTest, GlobalStringsAreInterned)
+{
+    Root root(writeConfig(""), logPath(), false);
+    char first[] = "sound/explosion";
+    char second[] = "sound/explosion";
+    const char* a = root.makeGlobalString(first);
+    const char* b = root.makeGlobalString(second);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, first);
+    EXPECT_STREQ(a, "sound/explosion");
+    EXPECT_NE(root.makeGlobalString("sound/Explosion"), a);
+    EXPECT_EQ(root.makeGlobalString(""), root.makeGlobalString(nullptr));
+    EXPECT_STREQ(root.makeGlobalString(nullptr), "");
+}
+
+TEST_F(RootTest, TimeSinceInitFollowsTheClock)
+{
+    os::enableFakeClock(7000 * 1000000ull);
+    {
+        Root root(writeConfig(""), logPath(), false);
+        EXPECT_EQ(root.getTimeSinceInit().getTicks(), 0u);
+        os::sleepMilliseconds(250);
+        EXPECT_EQ(root.getTimeSinceInit().getTicks(), 250u);
+        EXPECT_EQ(root.getTimer()->getDuration().getTicks(), 0u) << "the frame timer is never started";
+    }
+    os::disableFakeClock();
+}
+
+TEST_F(RootTest, ConfigDialogAnswersFromTheSetting)
+{
+    Root root(writeConfig(""), logPath(), false);
+    EXPECT_TRUE(root.showConfigDialog());
+    setenv("KEL_CONFIG_DIALOG", "0", 1);
+    EXPECT_FALSE(root.showConfigDialog());
+    unsetenv("KEL_CONFIG_DIALOG");
+}
+
+struct CountingRenderSystem final : RenderSystem
+{
+    int shutdowns = 0;
+    String name = "counting";
+    const String& getName() const override { return name; }
+    bool initialise(bool) override { return true; }
+    void reinitialise() override {}
+    void setConfigOption(const String&, const String&) override {}
+    String validateConfigOptions() override { return String(); }
+    void shutdown() override { ++shutdowns; }
+};
+
+TEST_F(RootTest, RenderSystemRegistry)
+{
+    Root root(writeConfig(""), logPath(), false);
+    CountingRenderSystem a, b;
+    root.addRenderSystem(&a);
+    root.addRenderSystem(&a);
+    root.addRenderSystem(&b);
+    EXPECT_EQ(root.getAvailableRenderers()->size(), 3u);
+    EXPECT_EQ(root.getRenderSystem(), nullptr);
+    root.setRenderSystem(&a);
+    root.setRenderSystem(&a);
+    EXPECT_EQ(a.shutdowns, 0);
+    root.setRenderSystem(&b);
+    EXPECT_EQ(a.shutdowns, 1);
+    EXPECT_EQ(root.getRenderSystem(), &b);
+    root.setRenderSystem(nullptr);
+    EXPECT_EQ(b.shutdowns, 1);
+}
+
+TEST(PluginManager, RecordsAreKeyedByExactNameAndUnloadedInNameOrder)
+{
+    PluginMgr manager;
+    Plugin* first = manager.load("noStartPlugin.so");
+    EXPECT_EQ(manager.load("noStartPlugin.so"), first);
+    Plugin* other = manager.load("recordingPluginA.so");
+    EXPECT_NE(other, first);
+    EXPECT_EQ(manager.getPluginCount(), 2u);
+    EXPECT_EQ(first->getSymbol("dllStartPlugin"), nullptr);
+    EXPECT_NE(other->getSymbol("dllStartPlugin"), nullptr);
+    manager.unload(other);
+    EXPECT_EQ(manager.getPluginCount(), 1u);
+    try {
+        manager.load("NoStartPlugin.so");
+        FAIL() << "names are case-sensitive here";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.getNumber(), 9);
+    }
+    EXPECT_EQ(manager.getPluginCount(), 1u) << "no record left behind";
+}
+
+} // namespace
