@@ -1,10 +1,16 @@
 // The sample host: shows what the library does, one subsystem at a time.
+#include "frameListener.h"
+#include "kelException.h"
+#include "processorInfo.h"
+#include "root.h"
 #include "startup.h"
 #include "stringTools.h"
 
 #include "MemMgr.h"
+#include "dynamicLibrary.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -18,6 +24,65 @@ void printContexts()
                     stats[i].name ? stats[i].name : "(unnamed)", static_cast<unsigned long long>(stats[i].liveBytes),
                     static_cast<unsigned long long>(stats[i].liveBlocks),
                     static_cast<unsigned long long>(stats[i].peakBytes));
+}
+
+// Stops the loop after a fixed run time and keeps the slowest frame.
+class RunFor final : public Kel::FrameListener
+{
+public:
+    explicit RunFor(uint32_t milliseconds) : mMilliseconds(milliseconds) {}
+
+    bool frameStarted(const Kel::FrameEvent& event) override
+    {
+        ++mPasses;
+        if (event.timeSinceLastFrame > mSlowest)
+            mSlowest = event.timeSinceLastFrame;
+        return Kel::Root::Instance().getTimeSinceInit().getMilliseconds() < mStartedAt + mMilliseconds;
+    }
+
+    void start() { mStartedAt = Kel::Root::Instance().getTimeSinceInit().getMilliseconds(); }
+    float slowest() const { return mSlowest; }
+    uint32_t passes() const { return mPasses; }
+
+private:
+    uint32_t mMilliseconds;
+    uint32_t mStartedAt = 0;
+    float mSlowest = 0.0f;
+    uint32_t mPasses = 0;
+};
+
+int runFrameLoop()
+{
+    const std::string folder = os::applicationFolder();
+    std::fflush(stdout); // the log echoes to the error stream
+    try {
+        Kel::Root root((folder + "plugins.cfg").c_str(), (folder + "debug.log").c_str(), true);
+        const Kel::ProcessorInfo& cpu = Kel::ProcessorInfo::Instance();
+        std::printf("\nProcessor: %s (%s), %u logical / %u physical, clock %.0f MHz\n", cpu.getCpuName(),
+                    cpu.getVendor(), cpu.getLogicalCPUs(), cpu.getPhysicalCPUs(), cpu.getMHZ());
+        RunFor listener(2000);
+        root.addFrameListener(&listener);
+        root.setMaxFrameRate(60);
+        std::printf("Frame loop: 2 s at a limit of 60 frames per second (1000/16 ms = 62)\n");
+        listener.start();
+        root.run();
+        const Kel::Root::KelStats* stats = root.getStats();
+        uint32_t frames = 0;
+        for (const auto& record : stats->history)
+            frames += record.frameTime > 0.0f ? 1 : 0;
+        std::printf("  %u frames started; frame count (render + idle events) %u\n", listener.passes(),
+                    stats->frameCount);
+        std::printf("  current frame rate %.1f fps, average over the history %.1f fps (%u of 256 records filled)\n",
+                    stats->currentFrameRate, root.getFrameRateAvg(), frames);
+        std::printf("  last frame %.3f s, slowest %.3f s\n", stats->history[Kel::Root::KelStats::kHistory - 1].frameTime,
+                    listener.slowest());
+        root.removeFrameListener(&listener);
+        std::fflush(stdout);
+    } catch (const Kel::Exception& e) {
+        std::printf("Root failed: %s\n", e.getFullDescription().c_str());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -35,5 +100,5 @@ int main(int argc, char** argv)
         std::printf("  0x%08X  %s\n", Kel::StringTools::calcHash(name, Kel::StringTools::getMapTable(Kel::StringTools::MAP_PATH)),
                     name);
     }
-    return 0;
+    return runFrameLoop();
 }
