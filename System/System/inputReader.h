@@ -11,8 +11,8 @@
 
 namespace Kel {
 
-enum KeyState { KS_DOWN = 0, KS_PRESSED = 1, KS_RELEASED = 2, KS_DOWN_EXTRA = 3 };
-enum MouseMask { MM_LEFT = 1, MM_RIGHT = 2, MM_MIDDLE = 4 };
+enum KeyState : int { KS_DOWN = 0, KS_PRESSED = 1, KS_RELEASED = 2, KS_DOWN_EXTRA = 3 };
+enum MouseMask : int { MM_LEFT = 1, MM_RIGHT = 2, MM_MIDDLE = 4 };
 // Values belong to the platform plug-in.
 enum KeyMask : uint32_t {};
 enum KeyCode : uint32_t {};
