@@ -1,5 +1,6 @@
 #include "root.h"
 
+#include "archiveManager.h"
 #include "configFile.h"
 #include "kelException.h"
 #include "logManager.h"
@@ -8,6 +9,7 @@
 #include "pluginMgr.h"
 #include "processorInfo.h"
 #include "renderSystem.h"
+#include "resourceMgr.h"
 #include "stringTools.h"
 
 #include "MemMgr.h"
@@ -144,6 +146,7 @@ void Root::construct(const String& pluginConfig, const String& logName, bool log
     logText("Kel Initialising\n", 2);
     mGlobalStringPool = new GlobalStringPool;
     mPluginMgr = new PluginMgr;
+    mArchiveManager = new ArchiveManager;
     mPlatformManager = new PlatformManager;
     mTimer = new Timer;
     mRunning = true;
@@ -173,6 +176,8 @@ void Root::teardown()
 {
     delete mTimer;
     mTimer = nullptr;
+    delete mArchiveManager;
+    mArchiveManager = nullptr;
     delete mPlatformManager;
     mPlatformManager = nullptr;
     delete mLogManager;
@@ -408,6 +413,7 @@ bool Root::_fireFrameStarted(FrameEvent& event)
 
 bool Root::_fireFrameEnded(FrameEvent& event)
 {
+    cResourceManager::resourceMgrTick();
     KEL_WALK_LISTENERS(frameEnded(event));
 }
 

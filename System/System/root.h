@@ -8,6 +8,7 @@
 // with everything already made taken down again.
 #pragma once
 
+#include "buildInfo.h"
 #include "frameListener.h"
 #include "kelExport.h"
 #include "kelString.h"
@@ -23,6 +24,7 @@
 
 namespace Kel {
 
+class ArchiveManager;
 class GlobalStringPool;
 class InputReader;
 class LogManager;
@@ -70,6 +72,8 @@ public:
     void saveConfig() {}
     void shutdown() {}
 
+    const BuildVersion* getVersion() const { return &mVersion; }
+    const BuildDate* getBuildDate() const { return &mBuildDate; }
     Timer* getTimer() { return mTimer; }
     TimerCycle getTimeSinceInit();
     void setInputDevice(InputReader* reader) { mInputDevice = reader; }
@@ -120,9 +124,12 @@ private:
     void pumpMessages();
     std::vector<FrameListener*> listenerSnapshot() const;
 
+    BuildVersion mVersion{1, 1, 52};
+    BuildDate mBuildDate;
     RenderSystemList mRenderers;
     RenderSystem* mRenderSystem = nullptr;
     PluginMgr* mPluginMgr = nullptr;
+    ArchiveManager* mArchiveManager = nullptr;
     LogManager* mLogManager = nullptr;
     PlatformManager* mPlatformManager = nullptr;
     ProcessorInfo* mProcessorInfo = nullptr;

@@ -1,5 +1,7 @@
 #include "root.h"
 
+#include "resourceMgr.h"
+
 #include "clock.h"
 #include "messageQueue.h"
 #include "thread.h"
@@ -86,6 +88,17 @@ TEST_F(LoopTest, ListenersInPointerOrderAndAFalseStartEndsTheLoop)
                                                "b.ended",   "a.started"};
     EXPECT_EQ(journal, expected);
     EXPECT_EQ(root->getFrameCount(), 2u) << "one render and one idle event";
+}
+
+TEST_F(LoopTest, EachFrameEndAdvancesTheResourceClock)
+{
+    std::vector<std::string> journal;
+    Scripted listener(&journal, "l");
+    listener.stopAfterStarts = 4;
+    root->addFrameListener(&listener);
+    const unsigned before = cResourceManager::getResourceMgrTick();
+    root->run();
+    EXPECT_EQ(cResourceManager::getResourceMgrTick() - before, 3u);
 }
 
 TEST_F(LoopTest, EventTimesOnTheFakeClock)

@@ -1,5 +1,6 @@
 #include "root.h"
 
+#include "archiveManager.h"
 #include "kelException.h"
 #include "logManager.h"
 #include "platformManager.h"
@@ -26,6 +27,7 @@ void expectNothingLeft(const char* what)
     EXPECT_FALSE(PluginMgr::InstanceActive()) << what;
     EXPECT_FALSE(PlatformManager::InstanceActive()) << what;
     EXPECT_FALSE(ProcessorInfo::InstanceActive()) << what;
+    EXPECT_FALSE(ArchiveManager::InstanceActive()) << what;
 }
 
 TEST_F(RootTest, EmptyListLoadsOnlyThePlatformAndLogsTheTime)
@@ -36,6 +38,12 @@ TEST_F(RootTest, EmptyListLoadsOnlyThePlatformAndLogsTheTime)
         EXPECT_TRUE(LogManager::InstanceActive());
         EXPECT_TRUE(PlatformManager::InstanceActive());
         EXPECT_TRUE(ProcessorInfo::InstanceActive());
+        EXPECT_TRUE(ArchiveManager::InstanceActive());
+        EXPECT_EQ(root.getVersion()->major, 1);
+        EXPECT_EQ(root.getVersion()->minor, 1);
+        EXPECT_EQ(root.getVersion()->patch, 52);
+        EXPECT_EQ(root.getVersion()->build, static_cast<uint16_t>(BuildNumber::gBuildNumber));
+        EXPECT_STREQ(root.getBuildDate()->date, BuildDate().date);
         ASSERT_TRUE(PluginMgr::InstanceActive());
         EXPECT_EQ(PluginMgr::Instance().getPluginCount(), 1u);
         EXPECT_EQ(TimerInit::gTimerType, TimerInit::TIMER_MULTIMEDIA);
