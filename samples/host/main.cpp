@@ -2,6 +2,7 @@
 #include "frameListener.h"
 #include "kelException.h"
 #include "processorInfo.h"
+#include "resourceDemo.h"
 #include "root.h"
 #include "startup.h"
 #include "stringTools.h"
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,8 +62,18 @@ int runFrameLoop()
         const Kel::ProcessorInfo& cpu = Kel::ProcessorInfo::Instance();
         std::printf("\nProcessor: %s (%s), %u logical / %u physical, clock %.0f MHz\n", cpu.getCpuName(),
                     cpu.getVendor(), cpu.getLogicalCPUs(), cpu.getPhysicalCPUs(), cpu.getMHZ());
+        sample::TextManager texts;
+        texts.addArchive((folder + "data").c_str(), "FILESYSTEM");
+        Kel::StringVector files;
+        texts.getFileList(files, "*.txt");
+        std::vector<std::string> names(files.begin(), files.end());
+        std::printf("\nResources: %zu text files under %sdata through the FILESYSTEM plug-in, budget %u bytes\n",
+                    names.size(), folder.c_str(), texts.getMemoryBudget());
+        sample::ResourceReader reader(texts, names);
+
         RunFor listener(2000);
         root.addFrameListener(&listener);
+        root.addFrameListener(&reader);
         root.setMaxFrameRate(60);
         std::printf("Frame loop: 2 s at a limit of 60 frames per second (1000/16 ms = 62)\n");
         listener.start();
@@ -76,7 +88,10 @@ int runFrameLoop()
                     stats->currentFrameRate, root.getFrameRateAvg(), frames);
         std::printf("  last frame %.3f s, slowest %.3f s\n", stats->history[Kel::Root::KelStats::kHistory - 1].frameTime,
                     listener.slowest());
+        root.removeFrameListener(&reader);
         root.removeFrameListener(&listener);
+        std::printf("  %u reads, %u evictions; %u bytes still loaded\n", reader.reads(), texts.evictions(),
+                    texts.getMemoryUsage());
         std::fflush(stdout);
     } catch (const Kel::Exception& e) {
         std::printf("Root failed: %s\n", e.getFullDescription().c_str());
