@@ -3,7 +3,7 @@
 set -euo pipefail
 
 KEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-KEL_JOBS="$(nproc)"
+KEL_JOBS="${KEL_JOBS:-$(nproc)}"
 
 kel_install_packages() {
     local missing=()
