@@ -10,6 +10,7 @@
 
 #include "archiveContainer.h"
 #include "buildInfo.h"
+#include "stringInterface.h"
 #include "kelException.h"
 #include "stringTools.h"
 #include "perlin.h"
@@ -125,6 +126,9 @@ __attribute__((init_priority(101))) DetachGuard gDetachGuard;
 
 __attribute__((init_priority(102))) cArchiveContainer cArchiveContainer::mCommonArchives;
 __attribute__((init_priority(102))) RowMark gRowCommonArchives("cArchiveContainer::mCommonArchives");
+
+__attribute__((init_priority(102))) StringInterface::DictionaryMap StringInterface::msDictionary;
+__attribute__((init_priority(102))) RowMark gRowDictionary("StringInterface::msDictionary");
 
 int32_t BuildNumber::gBuildNumber = 0;
 __attribute__((init_priority(102))) BuildNumber gBuildNumberAtLoad;

@@ -80,6 +80,7 @@ std::string joined(const std::vector<std::string>& lines)
 const char* const kAttachOrder[] = {
     "kelSystem startup: load",
     "kelSystem startup: cArchiveContainer::mCommonArchives",
+    "kelSystem startup: StringInterface::msDictionary",
     "kelSystem startup: BuildNumber::gBuildNumber",
     "kelSystem startup: Exception::msFunctionStack",
     "kelSystem startup: cTableManager",
@@ -104,6 +105,7 @@ const char* const kDetachOrder[] = {
     "kelSystem startup: ~timer resolution",
     "kelSystem startup: ~cTableManager",
     "kelSystem startup: ~Exception::msFunctionStack",
+    "kelSystem startup: ~StringInterface::msDictionary",
     "kelSystem startup: ~cArchiveContainer::mCommonArchives",
     "kelSystem startup: MemMgr::shutdown",
 };
