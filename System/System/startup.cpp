@@ -10,6 +10,9 @@
 
 #include "archiveContainer.h"
 #include "buildInfo.h"
+#include "particleAffector.h"
+#include "particleEmitter.h"
+#include "stringInterface.h"
 #include "kelException.h"
 #include "stringTools.h"
 #include "perlin.h"
@@ -126,6 +129,9 @@ __attribute__((init_priority(101))) DetachGuard gDetachGuard;
 __attribute__((init_priority(102))) cArchiveContainer cArchiveContainer::mCommonArchives;
 __attribute__((init_priority(102))) RowMark gRowCommonArchives("cArchiveContainer::mCommonArchives");
 
+__attribute__((init_priority(102))) StringInterface::DictionaryMap StringInterface::msDictionary;
+__attribute__((init_priority(102))) RowMark gRowDictionary("StringInterface::msDictionary");
+
 int32_t BuildNumber::gBuildNumber = 0;
 __attribute__((init_priority(102))) BuildNumber gBuildNumberAtLoad;
 __attribute__((init_priority(102))) RowMark gRowBuildNumber("BuildNumber::gBuildNumber");
@@ -135,6 +141,40 @@ __attribute__((init_priority(102))) RowMark gRowFunctionStack("Exception::msFunc
 
 __attribute__((init_priority(102))) cTableManager gTableManager;
 __attribute__((init_priority(102))) RowMark gRowTableManager("cTableManager");
+
+// Constant objects: nothing runs at load, only their destructors at unload.
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdSize ParticleEmitter::msSizeCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdSizeMax ParticleEmitter::msSizeMaxCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdEmissionAngle ParticleEmitter::msEmissionAngleCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdEmissionAngleMin ParticleEmitter::msEmissionAngleMinCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdAngle ParticleEmitter::msAngleCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdAngleMax ParticleEmitter::msAngleMaxCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdDirection ParticleEmitter::msDirectionCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdEmissionRate ParticleEmitter::msEmissionRateCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdMinVelocity ParticleEmitter::msMinVelocityCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdMaxVelocity ParticleEmitter::msMaxVelocityCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdMinTTL ParticleEmitter::msMinTTLCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdMaxTTL ParticleEmitter::msMaxTTLCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdPosition ParticleEmitter::msPositionCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdMinDuration ParticleEmitter::msMinDurationCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdMaxDuration ParticleEmitter::msMaxDurationCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdRepeatDelay ParticleEmitter::msRepeatDelayCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdMinRepeatDelay ParticleEmitter::msMinRepeatDelayCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdMaxRepeatDelay ParticleEmitter::msMaxRepeatDelayCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdMinStartDelay ParticleEmitter::msMinStartDelayCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdMaxStartDelay ParticleEmitter::msMaxStartDelayCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdIntenseFlag ParticleEmitter::msIntenseFlagCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdMaterial ParticleEmitter::msMaterialCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdAnimSpeed ParticleEmitter::msAnimSpeedCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdAnimFrames ParticleEmitter::msAnimFramesCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdBrightness ParticleEmitter::msBrightnessCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdCentered ParticleEmitter::msCenteredCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdPerspective ParticleEmitter::msPerspectiveCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdEmitAndDisable ParticleEmitter::msEmitAndDisableCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdStreakLength ParticleEmitter::msStreakLengthCmd;
+__attribute__((init_priority(102))) constinit EmitterCommands::CmdStreakSize ParticleEmitter::msStreakSizeCmd;
+__attribute__((init_priority(102))) constinit AffectorCommands::CmdOnEmitter ParticleAffector::msOnEmitterCmd;
+__attribute__((init_priority(102))) RowMark gRowParameterCommands("particle parameter commands");
 
 __attribute__((init_priority(102))) TimerInit gTimerResolution;
 __attribute__((init_priority(102))) RowMark gRowTimerResolution("timer resolution");

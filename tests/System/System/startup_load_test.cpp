@@ -80,9 +80,11 @@ std::string joined(const std::vector<std::string>& lines)
 const char* const kAttachOrder[] = {
     "kelSystem startup: load",
     "kelSystem startup: cArchiveContainer::mCommonArchives",
+    "kelSystem startup: StringInterface::msDictionary",
     "kelSystem startup: BuildNumber::gBuildNumber",
     "kelSystem startup: Exception::msFunctionStack",
     "kelSystem startup: cTableManager",
+    "kelSystem startup: particle parameter commands",
     "kelSystem startup: timer resolution",
     "kelSystem startup: Perlin::p",
     "kelSystem startup: cRand::mt",
@@ -102,8 +104,10 @@ const char* const kDetachOrder[] = {
     "kelSystem startup: unload",
     "kelSystem startup: ~static objects",
     "kelSystem startup: ~timer resolution",
+    "kelSystem startup: ~particle parameter commands",
     "kelSystem startup: ~cTableManager",
     "kelSystem startup: ~Exception::msFunctionStack",
+    "kelSystem startup: ~StringInterface::msDictionary",
     "kelSystem startup: ~cArchiveContainer::mCommonArchives",
     "kelSystem startup: MemMgr::shutdown",
 };
