@@ -42,7 +42,7 @@ inline size_t remaining(const cFile& file)
 
 inline bool readExact(cFile& file, void* buffer, size_t count)
 {
-    return count <= UINT_MAX && file.read(buffer, unsigned(count)) == count;
+    return count == 0 || (count <= UINT_MAX && file.read(buffer, unsigned(count)) == count);
 }
 
 inline bool writeExact(cFile& file, const void* buffer, size_t count)

@@ -66,7 +66,7 @@ bool readPrelude(cFile& file, cIO_tga::sHeaderTGA& header, cPalette& palette)
     if (entryBytes == 4) {
         for (size_t i = 0; i < header.mapLength && i < cPalette::kEntries; ++i)
             memcpy(area + 3 * i, map.data() + 4 * i, 3);
-    } else {
+    } else if (mapBytes) {
         memcpy(area, map.data(), mapBytes < sizeof area ? mapBytes : sizeof area);
     }
     palette.setPalette(area);
