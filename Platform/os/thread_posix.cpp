@@ -1,5 +1,6 @@
 #include "thread.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -48,6 +50,29 @@ bool commPath(uint32_t threadId, char* path, size_t size)
 uint64_t nanosecondsOf(const timeval& t)
 {
     return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_usec) * 1000u;
+}
+
+constexpr size_t kMinimumStackBytes = 256 * 1024;
+
+struct StartedThread
+{
+    pthread_t thread;
+    ThreadProcedure procedure;
+    void* context;
+    std::atomic<uint32_t> id{0};
+};
+
+void* threadEntry(void* argument)
+{
+    auto* started = static_cast<StartedThread*>(argument);
+    started->id.store(currentThreadId(), std::memory_order_release);
+    started->procedure(started->context);
+    return nullptr;
+}
+
+StartedThread* startedOf(ThreadHandle thread)
+{
+    return reinterpret_cast<StartedThread*>(static_cast<uintptr_t>(thread));
 }
 
 } // namespace
@@ -145,6 +170,107 @@ bool processCpuTimes(uint64_t& kernelNanoseconds, uint64_t& userNanoseconds)
     kernelNanoseconds = nanosecondsOf(usage.ru_stime);
     userNanoseconds = nanosecondsOf(usage.ru_utime);
     return true;
+}
+
+bool setThreadPriority(uint32_t threadId, int priority)
+{
+    if (threadId == 0)
+        return false;
+    if (threadId == currentThreadId())
+        return setCurrentThreadPriority(priority);
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), niceOf(priority)) == 0;
+}
+
+bool threadPriority(uint32_t threadId, int& priority)
+{
+    if (threadId == 0)
+        return false;
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(threadId));
+    if (nice == -1 && errno != 0)
+        return false;
+    int nearest = kPriorityNormal;
+    int nearestDistance = 100;
+    for (int step = kPriorityIdle; step <= kPriorityTimeCritical; ++step) {
+        const int distance = std::abs(niceOf(step) - nice);
+        if (distance < nearestDistance) {
+            nearest = step;
+            nearestDistance = distance;
+        }
+    }
+    priority = nearest;
+    return true;
+}
+
+bool threadCpuTimes(uint32_t threadId, uint64_t& kernelNanoseconds, uint64_t& userNanoseconds)
+{
+    char path[64];
+    if (threadId == 0 || std::snprintf(path, sizeof path, "/proc/self/task/%u/stat", threadId) <= 0)
+        return false;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[1024];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0)
+        return false;
+    text[got] = '\0';
+    // The name in parentheses may hold spaces; the fields are counted after its end.
+    const char* field = std::strrchr(text, ')');
+    if (!field)
+        return false;
+    unsigned long long user = 0, kernel = 0;
+    // After the name: state (3), then fields 4..13, then utime (14) and stime (15).
+    if (std::sscanf(field + 1, " %*c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu %llu", &user, &kernel) != 2)
+        return false;
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    if (ticksPerSecond <= 0)
+        return false;
+    const uint64_t nanosecondsPerTick = 1000000000u / static_cast<uint64_t>(ticksPerSecond);
+    kernelNanoseconds = kernel * nanosecondsPerTick;
+    userNanoseconds = user * nanosecondsPerTick;
+    return true;
+}
+
+ThreadHandle startThread(ThreadProcedure procedure, void* context, uint32_t stackBytes, uint32_t* threadId)
+{
+    if (!procedure)
+        return 0;
+    auto* started = new StartedThread;
+    started->procedure = procedure;
+    started->context = context;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    const size_t stack = stackBytes < kMinimumStackBytes ? kMinimumStackBytes : stackBytes;
+    pthread_attr_setstacksize(&attributes, stack);
+    const int failed = pthread_create(&started->thread, &attributes, threadEntry, started);
+    pthread_attr_destroy(&attributes);
+    if (failed) {
+        delete started;
+        return 0;
+    }
+    // The id is known once the thread runs; callers name and bind it at once.
+    while (started->id.load(std::memory_order_acquire) == 0)
+        sched_yield();
+    if (threadId)
+        *threadId = started->id.load();
+    return static_cast<ThreadHandle>(reinterpret_cast<uintptr_t>(started));
+}
+
+void joinThread(ThreadHandle thread)
+{
+    StartedThread* started = startedOf(thread);
+    if (!started)
+        return;
+    pthread_join(started->thread, nullptr);
+    delete started;
+}
+
+uint32_t threadIdOf(ThreadHandle thread)
+{
+    StartedThread* started = startedOf(thread);
+    return started ? started->id.load(std::memory_order_acquire) : 0;
 }
 
 } // namespace os

@@ -80,3 +80,53 @@ TEST(Thread, CpuTimesGrowWithWork)
 }
 
 } // namespace
+
+namespace {
+
+void noteThread(void* context)
+{
+    *static_cast<std::atomic<uint32_t>*>(context) = os::currentThreadId();
+}
+
+TEST(Thread, StartedThreadReportsItsIdAndIsJoined)
+{
+    std::atomic<uint32_t> ranOn{0};
+    uint32_t id = 0;
+    const os::ThreadHandle thread = os::startThread(noteThread, &ranOn, 4096, &id);
+    ASSERT_NE(thread, 0u);
+    EXPECT_NE(id, 0u);
+    EXPECT_NE(id, os::currentThreadId());
+    EXPECT_EQ(os::threadIdOf(thread), id);
+    os::joinThread(thread);
+    EXPECT_EQ(ranOn.load(), id);
+    EXPECT_EQ(os::startThread(nullptr, nullptr, 0), 0u);
+    os::joinThread(0);
+}
+
+TEST(Thread, OtherThreadsPriorityAndTimesByIdAndNoThreadZero)
+{
+    uint64_t kernel = 0, user = 0;
+    EXPECT_TRUE(os::threadCpuTimes(os::currentThreadId(), kernel, user));
+    EXPECT_FALSE(os::threadCpuTimes(0, kernel, user));
+    int priority = 0;
+    EXPECT_FALSE(os::threadPriority(0, priority));
+    EXPECT_FALSE(os::setThreadPriority(0, os::kPriorityNormal));
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> workerId{0};
+    std::thread worker([&] {
+        workerId = os::currentThreadId();
+        while (!stop)
+            std::this_thread::yield();
+    });
+    while (workerId == 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(os::setThreadPriority(workerId, os::kPriorityLowest));
+    EXPECT_TRUE(os::threadPriority(workerId, priority));
+    EXPECT_EQ(priority, os::kPriorityLowest);
+    EXPECT_TRUE(os::threadPriority(os::currentThreadId(), priority));
+    EXPECT_EQ(priority, os::kPriorityNormal) << "only the worker changed";
+    stop = true;
+    worker.join();
+}
+
+} // namespace
