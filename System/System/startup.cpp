@@ -10,6 +10,7 @@
 
 #include "archiveContainer.h"
 #include "buildInfo.h"
+#include "codecFactory.h"
 #include "kelException.h"
 #include "stringTools.h"
 #include "perlin.h"
@@ -135,6 +136,11 @@ __attribute__((init_priority(102))) RowMark gRowFunctionStack("Exception::msFunc
 
 __attribute__((init_priority(102))) cTableManager gTableManager;
 __attribute__((init_priority(102))) RowMark gRowTableManager("cTableManager");
+
+// Constant-initialised: only their destructors are registered, here in their row.
+__attribute__((init_priority(102))) constinit CodecMtfFactory gCodecMtfFactory;
+__attribute__((init_priority(102))) constinit CodecZipFactory gCodecZipFactory;
+__attribute__((init_priority(102))) RowMark gRowCodecFactories("codec factories");
 
 __attribute__((init_priority(102))) TimerInit gTimerResolution;
 __attribute__((init_priority(102))) RowMark gRowTimerResolution("timer resolution");
