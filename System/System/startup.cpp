@@ -10,6 +10,7 @@
 
 #include "archiveContainer.h"
 #include "buildInfo.h"
+#include "codecFactory.h"
 #include "particleAffector.h"
 #include "particleEmitter.h"
 #include "stringInterface.h"
@@ -141,6 +142,11 @@ __attribute__((init_priority(102))) RowMark gRowFunctionStack("Exception::msFunc
 
 __attribute__((init_priority(102))) cTableManager gTableManager;
 __attribute__((init_priority(102))) RowMark gRowTableManager("cTableManager");
+
+// Constant-initialised: only their destructors are registered, here in their row.
+__attribute__((init_priority(102))) constinit CodecMtfFactory gCodecMtfFactory;
+__attribute__((init_priority(102))) constinit CodecZipFactory gCodecZipFactory;
+__attribute__((init_priority(102))) RowMark gRowCodecFactories("codec factories");
 
 // Constant objects: nothing runs at load, only their destructors at unload.
 __attribute__((init_priority(102))) constinit EmitterCommands::CmdSize ParticleEmitter::msSizeCmd;

@@ -1,0 +1,39 @@
+// CodecFactory and the five factories of the library's own codecs. The factory
+// objects are constant process-wide objects (start-up unit) that the codec
+// manager registers and never deletes. create ignores its name and gives null
+// when memory runs out. Any thread; they hold no state.
+#pragma once
+
+#include "factoryObj.h"
+#include "iCodec.h"
+#include "kelExport.h"
+
+namespace Kel {
+
+class KEL_API CodecFactory : public FactoryObj<iCodec>
+{
+public:
+    constexpr CodecFactory() = default;
+};
+
+class KEL_API CodecMtfFactory : public CodecFactory
+{
+public:
+    constexpr CodecMtfFactory() = default;
+    String getType() override;
+    iCodec* create(const String& name) override;
+};
+
+class KEL_API CodecZipFactory : public CodecFactory
+{
+public:
+    constexpr CodecZipFactory() = default;
+    String getType() override;
+    iCodec* create(const String& name) override;
+};
+
+// Defined in the start-up unit, in their row.
+extern CodecMtfFactory gCodecMtfFactory;
+extern CodecZipFactory gCodecZipFactory;
+
+} // namespace Kel
