@@ -24,6 +24,30 @@ public:
     iCodec* create(const String& name) override;
 };
 
+class KEL_API CodecHuffmanFactory : public CodecFactory
+{
+public:
+    constexpr CodecHuffmanFactory() = default;
+    String getType() override;
+    iCodec* create(const String& name) override;
+};
+
+class KEL_API CodecLz77Factory : public CodecFactory
+{
+public:
+    constexpr CodecLz77Factory() = default;
+    String getType() override;
+    iCodec* create(const String& name) override;
+};
+
+class KEL_API CodecLzwFactory : public CodecFactory
+{
+public:
+    constexpr CodecLzwFactory() = default;
+    String getType() override;
+    iCodec* create(const String& name) override;
+};
+
 class KEL_API CodecZipFactory : public CodecFactory
 {
 public:
@@ -34,6 +58,9 @@ public:
 
 // Defined in the start-up unit, in their row.
 extern CodecMtfFactory gCodecMtfFactory;
+extern CodecHuffmanFactory gCodecHuffmanFactory;
+extern CodecLz77Factory gCodecLz77Factory;
+extern CodecLzwFactory gCodecLzwFactory;
 extern CodecZipFactory gCodecZipFactory;
 
 } // namespace Kel

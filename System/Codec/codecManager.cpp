@@ -10,6 +10,9 @@ template class tSingleton<CodecManager>;
 CodecManager::CodecManager()
 {
     addFactory(&gCodecMtfFactory);
+    addFactory(&gCodecHuffmanFactory);
+    addFactory(&gCodecLz77Factory);
+    addFactory(&gCodecLzwFactory);
     addFactory(&gCodecZipFactory);
 }
 

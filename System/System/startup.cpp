@@ -145,6 +145,9 @@ __attribute__((init_priority(102))) RowMark gRowTableManager("cTableManager");
 
 // Constant-initialised: only their destructors are registered, here in their row.
 __attribute__((init_priority(102))) constinit CodecMtfFactory gCodecMtfFactory;
+__attribute__((init_priority(102))) constinit CodecHuffmanFactory gCodecHuffmanFactory;
+__attribute__((init_priority(102))) constinit CodecLz77Factory gCodecLz77Factory;
+__attribute__((init_priority(102))) constinit CodecLzwFactory gCodecLzwFactory;
 __attribute__((init_priority(102))) constinit CodecZipFactory gCodecZipFactory;
 __attribute__((init_priority(102))) RowMark gRowCodecFactories("codec factories");
 

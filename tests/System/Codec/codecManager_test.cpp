@@ -76,23 +76,25 @@ TEST_F(CodecManagerTest, RegistersTheLibraryCodecsInOrderAndSharesOneCodecPerNam
 {
     CodecManager manager;
     EXPECT_EQ(CodecManager::InstancePtr(), &manager);
-    const std::vector<std::string> registered = {"Codec type 'CODEC_MTF' registered.\n",
-                                                 "Codec type 'CODEC_ZIP' registered.\n"};
+    const std::vector<std::string> registered = {
+        "Codec type 'CODEC_MTF' registered.\n", "Codec type 'CODEC_HUFFMAN' registered.\n",
+        "Codec type 'CODEC_LZ77' registered.\n", "Codec type 'CODEC_LZW' registered.\n",
+        "Codec type 'CODEC_ZIP' registered.\n"};
     std::vector<std::string> lines;
     for (const auto& line : gLogged)
         if (line.find("Codec type") != std::string::npos)
             lines.push_back(line);
     EXPECT_EQ(lines, registered);
 
-    for (const char* name : {"CODEC_MTF", "CODEC_ZIP"}) {
+    for (const char* name : {"CODEC_MTF", "CODEC_HUFFMAN", "CODEC_LZ77", "CODEC_LZW", "CODEC_ZIP"}) {
         Kel::iCodec* codec = manager.getCodec(name);
         ASSERT_NE(codec, nullptr) << name;
         EXPECT_EQ(manager.getCodec(name), codec) << name;
     }
     gLogged.clear();
-    EXPECT_EQ(manager.getCodec("codec_mtf"), nullptr);
+    EXPECT_EQ(manager.getCodec("codec_lzw"), nullptr);
     ASSERT_FALSE(gLogged.empty());
-    EXPECT_EQ(gLogged.back(), "Codec type 'codec_mtf' Unknown!\n");
+    EXPECT_EQ(gLogged.back(), "Codec type 'codec_lzw' Unknown!\n");
 }
 
 TEST_F(CodecManagerTest, FirstFactoryOfANameStaysButEveryRegistrationIsLogged)

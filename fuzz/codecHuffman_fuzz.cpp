@@ -1,0 +1,26 @@
+// Huffman streams, tables and fixed-table blocks from arbitrary bytes: decoding
+// must stay inside the input, bound its output and give up on damaged trees.
+#include "codec_huffman.h"
+#include "fileMem.h"
+
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 16))
+        return 0;
+    const auto length = static_cast<unsigned int>(size);
+    Kel::cCodecHuffman codec;
+    Kel::cFileMem in, out;
+    in.openShared(length, data);
+    codec.decode(in, out);
+
+    // The first half as a table, the rest as a block.
+    const unsigned int half = length / 2;
+    codec.fixedTable_decode_init(data, half);
+    std::vector<uint8_t> destination(4096);
+    codec.fixedTable_decode_decompress(destination.data(), static_cast<unsigned int>(destination.size()), data + half,
+                                       length - half);
+    return 0;
+}
