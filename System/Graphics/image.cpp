@@ -1,5 +1,7 @@
 #include "image.h"
 
+#include "kelMath.h"
+
 #include "MemMgr.h"
 
 #include <climits>
@@ -30,6 +32,30 @@ size_t bytesPerPixel(const cPixelFormat& format)
     return format.getBPP() > 0 ? size_t(format.getBPP()) / 8 : 0;
 }
 
+// Rows top to bottom, as the filters are numbered from 1.
+constexpr short kFilterKernels[9][5][5] = {
+    {{0, 1, 2, 1, 0}, {1, 3, 10, 3, 1}, {2, 10, 90, 10, 2}, {1, 3, 10, 3, 1}, {0, 1, 2, 1, 0}},
+    {{0, 0, 0, 0, 0}, {0, 1, 3, 1, 0}, {0, 3, 9, 3, 0}, {0, 1, 3, 1, 0}, {0, 0, 0, 0, 0}},
+    {{1, 1, 1, 1, 1}, {1, 1, 1, 1, 1}, {1, 1, 1, 1, 1}, {1, 1, 1, 1, 1}, {1, 1, 1, 1, 1}},
+    {{0, 0, 0, 0, 0}, {0, -1, -3, -1, 0}, {0, -3, 41, -3, 0}, {0, -1, -3, -1, 0}, {0, 0, 0, 0, 0}},
+    {{-1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1}, {-1, -1, 49, -1, -1}, {-1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1}},
+    {{0, 0, 0, 0, 0}, {0, 1, -2, 1, 0}, {0, -2, 5, -2, 0}, {0, 1, -2, 1, 0}, {0, 0, 0, 0, 0}},
+    {{1, 0, 0, 0, 1}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {1, 0, 0, 0, 1}},
+    {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {1, 2, 3, 2, 1}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+    {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 1, 1, 1, 0}, {0, 0, 0, 0, 0}},
+};
+
+int clampChannel(int value)
+{
+    return value < 0 ? 0 : value > 255 ? 255 : value;
+}
+
+// Neighbour of i at offset -1 or +1 on a side of the given size, wrapping.
+unsigned wrapped(unsigned i, int offset, unsigned size)
+{
+    return offset < 0 ? (i ? i - 1 : size - 1) : (i + 1 < size ? i + 1 : 0);
+}
+
 } // namespace
 
 cImage::cImage() : mData(nullptr), mWidth(0), mHeight(0), mPitch(0) {}
@@ -57,7 +83,9 @@ void cImage::copyFrom(const cImage& other)
 {
     mPalette = other.mPalette;
     if (!other.mData) {
+        // Sizes left over from an earlier picture would index the null buffer.
         mFormat = other.mFormat;
+        mWidth = mHeight = mPitch = 0;
         return;
     }
     const unsigned bytes = setCanvas(other.mFormat, other.mWidth, other.mHeight, other.mPitch, nullptr);
@@ -329,6 +357,125 @@ bool cImage::applyGrayscale()
                 (mFormat.getRedBits(value) + mFormat.getGreenBits(value) + mFormat.getBlueBits(value)) / 3;
             writePixel(p, pixel, mFormat.buildPixel(grey, grey, grey, unsigned(mFormat.getAlphaBits(value))));
         }
+    return true;
+}
+
+bool cImage::applyFilter(eImageFilter filter)
+{
+    if (filter < IMAGE_FILTER_SOFT_BLUR || filter > IMAGE_FILTER_ROW_BELOW)
+        return false;
+    return applyFilter(kFilterKernels[filter - IMAGE_FILTER_SOFT_BLUR]);
+}
+
+bool cImage::applyFilter(const short kernel[5][5])
+{
+    const ePixelFormat id = mFormat.getFormat();
+    if (id == PF_P8 || id == PF_FLOAT)
+        return false;
+    if (!mData)
+        return true;
+
+    struct sTap
+    {
+        int dx, dy, weight;
+    };
+    sTap taps[25];
+    int tapCount = 0;
+    int16_t sum = 0;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+            sum = int16_t(sum + kernel[i][j]);
+            if (kernel[i][j])
+                taps[tapCount++] = {j - 2, i - 2, kernel[i][j]};
+        }
+    // A kernel summing to 0 (an edge finder) is applied undivided.
+    const int divisor = sum ? sum : 1;
+
+    // The unchanged picture, as four 8-bit channels per pixel.
+    const size_t pixel = getBytesPerPixel();
+    const size_t count = size_t(mWidth) * mHeight;
+    auto* source = static_cast<unsigned char*>(MemMgr::std_alloc(count * 4, 0));
+    if (!source)
+        return false;
+    unsigned char* channel = source;
+    for (unsigned y = 0; y < mHeight; ++y)
+        for (unsigned x = 0; x < mWidth; ++x, channel += 4) {
+            const unsigned value = readPixel(pixelAt(x, y), pixel);
+            channel[0] = uint8_t(mFormat.getRedBits(value));
+            channel[1] = uint8_t(mFormat.getGreenBits(value));
+            channel[2] = uint8_t(mFormat.getBlueBits(value));
+            channel[3] = uint8_t(mFormat.getAlphaBits(value));
+        }
+
+    const int width = mWidth, height = mHeight;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int sums[4] = {0, 0, 0, 0};
+            for (int t = 0; t < tapCount; ++t) {
+                const int nx = x + taps[t].dx, ny = y + taps[t].dy;
+                if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                    continue;
+                const unsigned char* neighbour = source + (size_t(ny) * width + nx) * 4;
+                for (int c = 0; c < 4; ++c)
+                    sums[c] += taps[t].weight * neighbour[c];
+            }
+            writePixel(pixelAt(unsigned(x), unsigned(y)), pixel,
+                       mFormat.buildPixel(unsigned(clampChannel(sums[0] / divisor)),
+                                          unsigned(clampChannel(sums[1] / divisor)),
+                                          unsigned(clampChannel(sums[2] / divisor)),
+                                          unsigned(clampChannel(sums[3] / divisor))));
+        }
+    MemMgr::std_free(source, 0);
+    return true;
+}
+
+bool cImage::bumpmap(cImage& target, int mode) const
+{
+    if (mFormat.getFormat() == PF_P8 || (mode != BUMPMAP_UNSIGNED && mode != BUMPMAP_SIGNED) || !mData)
+        return false;
+    // Heights are read before the target's canvas is made: the target may be
+    // this picture.
+    const unsigned width = mWidth, height = mHeight;
+    auto* heights = static_cast<unsigned char*>(MemMgr::std_alloc(size_t(width) * height, 0));
+    if (!heights)
+        return false;
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x)
+            heights[size_t(y) * width + x] = uint8_t(mFormat.getRedBits(getPixel(x, y)));
+    if (!target.setCanvas(cPixelFormat(PF_R8G8B8), uint16_t(width), uint16_t(height))) {
+        MemMgr::std_free(heights, 0);
+        return false;
+    }
+
+    auto h = [&](unsigned x, unsigned y) { return int(heights[size_t(y) * width + x]); };
+    unsigned char* out = target.getData();
+    for (unsigned y = 0; y < height; ++y) {
+        const unsigned up = wrapped(y, -1, height), down = wrapped(y, +1, height);
+        for (unsigned x = 0; x < width; ++x, out += 3) {
+            const unsigned left = wrapped(x, -1, width), right = wrapped(x, +1, width);
+            float nx = float((h(left, up) + 2 * h(left, y) + h(left, down)) -
+                             (h(right, up) + 2 * h(right, y) + h(right, down))) /
+                       255.0f;
+            float ny = float((h(left, down) + 2 * h(x, down) + h(right, down)) -
+                             (h(left, up) + 2 * h(x, up) + h(right, up))) /
+                       255.0f;
+            float nz = 1.0f;
+            const float length = cMath::sqrt(nx * nx + ny * ny + 1.0f);
+            nx /= length;
+            ny /= length;
+            nz /= length;
+            if (mode == BUMPMAP_UNSIGNED) {
+                out[0] = uint8_t(int((nx + 1.0f) * 127.5f));
+                out[1] = uint8_t(int((ny + 1.0f) * 127.5f));
+                out[2] = uint8_t(int((nz + 1.0f) * 127.5f));
+            } else {
+                out[0] = uint8_t(int8_t(int(nx * 127.0f)));
+                out[1] = uint8_t(int8_t(int(ny * 127.0f)));
+                out[2] = 0;
+            }
+        }
+    }
+    MemMgr::std_free(heights, 0);
     return true;
 }
 

@@ -17,6 +17,22 @@ namespace Kel {
 
 enum eImageCommand { IMAGE_GRAYSCALE = 0 };
 
+// The built-in 5 x 5 kernels of applyFilter.
+enum eImageFilter {
+    IMAGE_FILTER_SOFT_BLUR = 1,
+    IMAGE_FILTER_BLUR_3X3 = 2,
+    IMAGE_FILTER_BLUR_5X5 = 3,
+    IMAGE_FILTER_SHARPEN = 4,
+    IMAGE_FILTER_SHARPEN_STRONG = 5,
+    IMAGE_FILTER_SHARPEN_UNIT = 6,
+    IMAGE_FILTER_CORNERS = 7,
+    IMAGE_FILTER_BLUR_HORIZONTAL = 8,
+    IMAGE_FILTER_ROW_BELOW = 9
+};
+
+// Normal-map byte layouts of bumpmap.
+enum eBumpmapMode { BUMPMAP_UNSIGNED = 0, BUMPMAP_SIGNED = 1 };
+
 class KEL_API cImage
 {
 public:
@@ -68,6 +84,17 @@ public:
     // The block is cut to both pictures; the source may be this picture.
     bool copyPart(const cImage& source, uint16_t sx, uint16_t sy, uint16_t w, uint16_t h, uint16_t dx, uint16_t dy);
     bool applyAction(eImageCommand command);
+
+    // Convolves the picture in place, all four channels, each divided by the
+    // kernel's weight sum (a sum of 0 is not divided) and clamped to 0..255.
+    // Neighbours outside the picture are left out. False for PF_P8, PF_FLOAT,
+    // an unknown filter, or no memory for the working copy.
+    bool applyFilter(eImageFilter filter);
+    bool applyFilter(const short kernel[5][5]);
+    // The red channel as a height field, wrapping at the edges, becomes a
+    // PF_R8G8B8 normal map in the target (which may be this picture). False for
+    // PF_P8, a mode other than 0 or 1, or a target canvas that cannot be made.
+    bool bumpmap(cImage& target, int mode) const;
 
 private:
     bool allocdata(size_t bytes);
