@@ -11,6 +11,8 @@
 #include "archiveContainer.h"
 #include "buildInfo.h"
 #include "codecFactory.h"
+#include "directoryMonitor.h"
+#include "multiFrameProfiler.h"
 #include "particleAffector.h"
 #include "particleEmitter.h"
 #include "stringInterface.h"
@@ -140,8 +142,14 @@ __attribute__((init_priority(102))) RowMark gRowBuildNumber("BuildNumber::gBuild
 __attribute__((init_priority(102))) Exception::FunctionStack Exception::msFunctionStack;
 __attribute__((init_priority(102))) RowMark gRowFunctionStack("Exception::msFunctionStack");
 
+__attribute__((init_priority(102))) cCritical cMultiFrameProfiler::msLock;
+__attribute__((init_priority(102))) RowMark gRowProfilerLock("cMultiFrameProfiler::msLock");
+
 __attribute__((init_priority(102))) cTableManager gTableManager;
 __attribute__((init_priority(102))) RowMark gRowTableManager("cTableManager");
+
+__attribute__((init_priority(102))) sMonitorDirectory DirectoryMonitor::dirs[DirectoryMonitor::kSlots];
+__attribute__((init_priority(102))) RowMark gRowMonitorSlots("DirectoryMonitor::dirs");
 
 // Constant-initialised: only their destructors are registered, here in their row.
 __attribute__((init_priority(102))) constinit CodecMtfFactory gCodecMtfFactory;
