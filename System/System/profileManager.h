@@ -83,7 +83,6 @@ private:
     ProfileNode mRoot;
     ProfileNode* mCurrentNode;
     int mFrameCounter = 0;
-    uint32_t mUnused[2] = {0, 0};
     uint32_t mOwnerThread;
 };
 
