@@ -1,11 +1,14 @@
 // Console output plus one line per (ours, peer) pair: the peer's time over ours,
-// so a ratio above 1.0 means the library is faster.
+// so a ratio above 1.0 means the library is faster. With repetitions the
+// medians are compared, which holds up on a busy machine (interleave the
+// repetitions with --benchmark_enable_random_interleaving=true).
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,8 +23,14 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            mTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !mMedians.count(run.run_name.str()))
+                mTimes[run.run_name.str()] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                mTimes[run.run_name.str()] = run.GetAdjustedRealTime();
+                mMedians.insert(run.run_name.str());
+            }
+        }
     }
 
     void Finalize() override
@@ -35,6 +44,7 @@ public:
 private:
     std::vector<std::pair<std::string, std::string>> mPairs;
     std::map<std::string, double> mTimes;
+    std::set<std::string> mMedians;
 };
 
 // main() of a benchmark executable that prints the ratios of the given pairs.

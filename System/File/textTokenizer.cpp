@@ -3,6 +3,8 @@
 #include "fileMem.h"
 #include "fileTempMem.h"
 
+#include <algorithm>
+#include <emmintrin.h>
 #include <type_traits>
 #include <typeinfo>
 
@@ -135,83 +137,92 @@ class MemorySource
 public:
     // The exact class is known, so its members are called without dispatch.
     explicit MemorySource(cFileMem& file)
-        : mFile(file), mData(file.cFileMem::getData()), mSize(file.cFileMem::size()),
-          mPosition(file.cFileMem::tell())
+        : mFile(file), mBegin(file.cFileMem::getData()), mEnd(mBegin + file.cFileMem::size()),
+          mCursor(mBegin + std::min(file.cFileMem::tell(), file.cFileMem::size()))
     {
     }
-    bool atEnd() const { return mPosition >= mSize; }
+    bool atEnd() const { return mCursor >= mEnd; }
     bool read(uint8_t& c)
     {
-        if (mPosition >= mSize)
+        if (mCursor >= mEnd)
             return false;
-        c = mData[mPosition++];
+        c = *mCursor++;
         return true;
     }
     bool peek(uint8_t& c)
     {
-        if (mPosition >= mSize)
+        if (mCursor >= mEnd)
             return false;
-        c = mData[mPosition];
+        c = *mCursor;
         return true;
     }
     unsigned int skipSpace(uint8_t& last, uint32_t& lines)
     {
-        // Locals, so the counter cannot be taken to alias the position.
-        const uint8_t* data = mData;
-        const unsigned int size = mSize;
-        const unsigned int start = mPosition;
-        unsigned int position = start;
+        // Locals, so the counter cannot be taken to alias the cursor.
+        const uint8_t* const end = mEnd;
+        const uint8_t* const start = mCursor;
+        const uint8_t* p = start;
         uint32_t feeds = 0;
-        while (position < size && isSpace(data[position])) {
-            feeds += data[position] == '\n';
-            ++position;
+        while (p < end && isSpace(*p)) {
+            feeds += *p == '\n';
+            ++p;
         }
-        if (position < size)
-            last = data[position++];
-        else if (position > start)
-            last = data[position - 1];
-        mPosition = position;
+        if (p < end)
+            last = *p++;
+        else if (p > start)
+            last = p[-1];
+        mCursor = p;
         lines += feeds;
-        return position - start;
+        return static_cast<unsigned int>(p - start);
     }
     // The token's bytes lie together in memory: one copy when it ends.
-    void beginToken(String&, uint8_t) { mTokenStart = mPosition - 1; }
+    void beginToken(String&, uint8_t) { mTokenStart = mCursor - 1; }
     template <typename Predicate>
     void takeWhile(String&, Predicate accept)
     {
-        const uint8_t* data = mData;
-        const unsigned int size = mSize;
-        unsigned int position = mPosition;
-        while (position < size && accept(data[position]))
-            ++position;
-        mPosition = position;
+        const uint8_t* const end = mEnd;
+        const uint8_t* p = mCursor;
+        while (p < end && accept(*p))
+            ++p;
+        mCursor = p;
     }
-    // Runs of digits, the bulk of a number, in a loop of their own.
+    // Runs of digits, the bulk of a number, sixteen bytes at a time where
+    // sixteen remain: a byte loop's exit mispredicts on every run.
     void skipDigits()
     {
-        const uint8_t* data = mData;
-        const unsigned int size = mSize;
-        unsigned int position = mPosition;
-        while (position < size && isDigit(data[position]))
-            ++position;
-        mPosition = position;
+        const uint8_t* const end = mEnd;
+        const uint8_t* p = mCursor;
+        while (end - p >= 16) {
+            const __m128i fromZero =
+                _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+            const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
+            const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(digits)) & 0xFFFFu;
+            if (others) {
+                mCursor = p + __builtin_ctz(others);
+                return;
+            }
+            p += 16;
+        }
+        while (p < end && isDigit(*p))
+            ++p;
+        mCursor = p;
     }
     void take(String&)
     {
-        if (mPosition < mSize)
-            ++mPosition;
+        if (mCursor < mEnd)
+            ++mCursor;
     }
-    const uint8_t* data() const { return mData; }
-    unsigned int tokenStart() const { return mTokenStart; }
-    unsigned int position() const { return mPosition; }
-    void finish() { mFile.cFileMem::seek(mPosition); }
+    const uint8_t* data() const { return mBegin; }
+    unsigned int tokenStart() const { return static_cast<unsigned int>(mTokenStart - mBegin); }
+    unsigned int position() const { return static_cast<unsigned int>(mCursor - mBegin); }
+    void finish() { mFile.cFileMem::seek(position()); }
 
 private:
     cFileMem& mFile;
-    const uint8_t* mData;
-    unsigned int mSize;
-    unsigned int mPosition;
-    unsigned int mTokenStart = 0;
+    const uint8_t* mBegin;
+    const uint8_t* mEnd;
+    const uint8_t* mCursor;
+    const uint8_t* mTokenStart = nullptr;
 };
 
 // A derived class may override read, so only the exact classes are read in place.
@@ -224,6 +235,17 @@ cFileMem* exactMemoryStream(cFile* file)
 }
 
 } // namespace
+
+// The look-ahead read in place, its text taken from the stream's bytes; a
+// stream shrunk since gives what it still holds.
+[[gnu::always_inline]] inline TextToken TextTokenizer::pendingToken() const
+{
+    const unsigned int size = mMemory->cFileMem::size();
+    const unsigned int start = std::min(mPendingStart, size);
+    const unsigned int length = std::min(mPendingLength, size - start);
+    return TextToken(mNext.mType, reinterpret_cast<const char*>(mMemory->cFileMem::getData()) + start, length,
+                     size - start);
+}
 
 template <typename Source>
 struct TokenReader
@@ -238,7 +260,6 @@ struct TokenReader
     {
         if constexpr (kInPlace) {
             t.mNextPending = true;
-            t.mPendingLength = 0;
         } else {
             t.mNext.mText.clear();
         }
@@ -256,10 +277,9 @@ struct TokenReader
     [[gnu::always_inline]] TextToken takeNext()
     {
         if constexpr (kInPlace) {
-            if (t.mNextPending) {
+            if (t.mNextPending) [[likely]] {
                 t.mNextPending = false;
-                return TextToken(t.mNext.mType, reinterpret_cast<const char*>(source.data()) + t.mPendingStart,
-                                 t.mPendingLength);
+                return t.pendingToken();
             }
         }
         return std::move(t.mNext);
@@ -280,6 +300,8 @@ struct TokenReader
         if (count == 0) {
             // A stream that delivers nothing has ended, whatever its size says.
             next.mType = TextToken::TT_END;
+            if constexpr (kInPlace)
+                t.mPendingLength = 0;
             return;
         }
         t.mPrecededByWhitespace = count > 1;
@@ -288,11 +310,22 @@ struct TokenReader
         endToken();
     }
 
-    void classify(uint8_t c)
+    [[gnu::always_inline]] void classify(uint8_t c)
     {
         TextToken& next = t.mNext;
         uint8_t peeked = 0;
-        switch (kCharacters.starts[c]) {
+        // Numbers and punctuation are most tokens: tested first, since an
+        // indirect jump over every kind predicts poorly.
+        const uint8_t kind = kCharacters.starts[c];
+        if (kind == kStartsNumber) {
+            readNumber(false);
+            return;
+        }
+        if (kind == kStartsPunctuation) {
+            next.mType = static_cast<TextToken::token_type>(kCharacters.punctuation[c]);
+            return;
+        }
+        switch (kind) {
         case kStartsIdentifier:
             readIdentifier();
             break;
@@ -323,13 +356,13 @@ struct TokenReader
         }
     }
 
-    void readIdentifier()
+    [[gnu::always_inline]] void readIdentifier()
     {
         source.takeWhile(t.mNext.mText, continuesIdentifier);
         t.mNext.mType = TextToken::TT_IDENTIFIER;
     }
 
-    void readNumber(bool dot)
+    [[gnu::always_inline]] void readNumber(bool dot)
     {
         bool exponent = false;
         bool exponentMinus = false;
@@ -353,7 +386,7 @@ struct TokenReader
         t.mNext.mType = dot || exponent ? TextToken::TT_REAL : TextToken::TT_INTEGER;
     }
 
-    void readString()
+    [[gnu::always_inline]] void readString()
     {
         source.takeWhile(t.mNext.mText, [](uint8_t c) { return c != '"'; });
         // The closing quote, unless the stream ended first.
@@ -474,31 +507,17 @@ TextTokenizer::TextTokenizer(cFile& file) : mFile(&file), mMemory(exactMemoryStr
 
 TextTokenizer::~TextTokenizer() = default;
 
-String TextTokenizer::pendingText() const
-{
-    // The bytes are those the look-ahead was read from; a stream shrunk since
-    // gives what it still holds.
-    const unsigned int size = mMemory->cFileMem::size();
-    const unsigned int start = mPendingStart < size ? mPendingStart : size;
-    const unsigned int length = mPendingLength < size - start ? mPendingLength : size - start;
-    return String(reinterpret_cast<const char*>(mMemory->cFileMem::getData()) + start, length);
-}
-
 void TextTokenizer::materializeNext()
 {
     if (!mNextPending)
         return;
-    mNext.mText = pendingText();
+    mNext = pendingToken();
     mNextPending = false;
 }
 
 TextToken TextTokenizer::peekAtNextToken() const
 {
-    if (!mNextPending)
-        return mNext;
-    TextToken copy(mNext.mType);
-    copy.mText = pendingText();
-    return copy;
+    return mNextPending ? pendingToken() : mNext;
 }
 
 TextToken TextTokenizer::getNextToken()

@@ -59,7 +59,7 @@ private:
     unsigned int mPendingStart = 0;
     unsigned int mPendingLength = 0;
 
-    String pendingText() const;
+    TextToken pendingToken() const;
     void materializeNext();
 };
 

@@ -279,3 +279,47 @@ TEST(TextToken, Conversions)
     EXPECT_TRUE(none.isExactText(""));
     EXPECT_FALSE(none.isExactText("x"));
 }
+
+TEST(TextTokenizer, TokenTextsOfEveryLengthAnywhereInTheStream)
+{
+    // Short texts are copied by fixed-size moves where enough bytes follow, so
+    // every length is checked far from the end and right at it.
+    std::string text;
+    Tokens expected;
+    for (int length = 1; length <= 20; ++length) {
+        const std::string identifier = "x" + std::string(length - 1, char('a' + length % 26));
+        const std::string number = std::string(length, '7');
+        text += identifier + " " + number + "\n";
+        expected.emplace_back(ID, identifier);
+        expected.emplace_back(INT, number);
+    }
+    for (size_t cut = text.size() - 40; cut <= text.size(); ++cut) {
+        const std::string head = text.substr(0, cut);
+        Tokens prefix = expected;
+        size_t covered = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const size_t at = text.find(expected[i].second, covered);
+            if (at + expected[i].second.size() > cut) {
+                prefix.resize(i);
+                if (at < cut)
+                    prefix.emplace_back(expected[i].first, text.substr(at, cut - at));
+                break;
+            }
+            covered = at + expected[i].second.size();
+        }
+        EXPECT_EQ(tokenizeBoth(head), prefix) << cut;
+    }
+}
+
+TEST(TextTokenizer, StreamShrunkUnderTheLookAheadGivesWhatRemains)
+{
+    const std::string text = "first second_token_of_some_length";
+    cFileMem file(static_cast<unsigned int>(text.size()), text.data());
+    TextTokenizer tokenizer(file);
+    EXPECT_TRUE(tokenizer.getNextToken().isExactText("first"));
+    ASSERT_TRUE(file.resize(10));
+    const TextToken shrunk = tokenizer.getNextToken();
+    EXPECT_EQ(shrunk.getType(), TextToken::TT_IDENTIFIER);
+    EXPECT_EQ(shrunk.getExactText(), String("seco"));
+    EXPECT_EQ(tokenizer.getNextToken().getType(), TextToken::TT_END);
+}
