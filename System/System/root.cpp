@@ -1,6 +1,7 @@
 #include "root.h"
 
 #include "archiveManager.h"
+#include "codecManager.h"
 #include "configFile.h"
 #include "kelException.h"
 #include "logManager.h"
@@ -148,6 +149,7 @@ void Root::construct(const String& pluginConfig, const String& logName, bool log
     mPluginMgr = new PluginMgr;
     mArchiveManager = new ArchiveManager;
     mPlatformManager = new PlatformManager;
+    mCodecManager = new CodecManager;
     mTimer = new Timer;
     mRunning = true;
     mInFront = true;
@@ -176,6 +178,8 @@ void Root::teardown()
 {
     delete mTimer;
     mTimer = nullptr;
+    delete mCodecManager;
+    mCodecManager = nullptr;
     delete mArchiveManager;
     mArchiveManager = nullptr;
     delete mPlatformManager;

@@ -25,6 +25,7 @@
 namespace Kel {
 
 class ArchiveManager;
+class CodecManager;
 class GlobalStringPool;
 class InputReader;
 class LogManager;
@@ -136,6 +137,7 @@ private:
     Timer* mTimer = nullptr;
     TimerCycle mInitTime;
     InputReader* mInputDevice = nullptr;
+    CodecManager* mCodecManager = nullptr;
     GlobalStringPool* mGlobalStringPool = nullptr;
     std::vector<Plugin*> mLoadedPlugins;
     KelStats mStats;

@@ -1,6 +1,7 @@
 #include "root.h"
 
 #include "archiveManager.h"
+#include "codecManager.h"
 #include "kelException.h"
 #include "logManager.h"
 #include "platformManager.h"
@@ -28,6 +29,7 @@ void expectNothingLeft(const char* what)
     EXPECT_FALSE(PlatformManager::InstanceActive()) << what;
     EXPECT_FALSE(ProcessorInfo::InstanceActive()) << what;
     EXPECT_FALSE(ArchiveManager::InstanceActive()) << what;
+    EXPECT_FALSE(CodecManager::InstanceActive()) << what;
 }
 
 TEST_F(RootTest, EmptyListLoadsOnlyThePlatformAndLogsTheTime)
@@ -39,6 +41,7 @@ TEST_F(RootTest, EmptyListLoadsOnlyThePlatformAndLogsTheTime)
         EXPECT_TRUE(PlatformManager::InstanceActive());
         EXPECT_TRUE(ProcessorInfo::InstanceActive());
         EXPECT_TRUE(ArchiveManager::InstanceActive());
+        EXPECT_TRUE(CodecManager::InstanceActive());
         EXPECT_EQ(root.getVersion()->major, 1);
         EXPECT_EQ(root.getVersion()->minor, 1);
         EXPECT_EQ(root.getVersion()->patch, 52);
