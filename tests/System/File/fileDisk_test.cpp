@@ -1,6 +1,7 @@
 #include "fileDisk.h"
 #include "fileMem.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,7 +17,8 @@ protected:
     void SetUp() override
     {
         mDir = std::filesystem::temp_directory_path() /
-               ("kelFileDisk" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+               ("kelFileDisk" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(mDir);
     }
     void TearDown() override { std::filesystem::remove_all(mDir); }

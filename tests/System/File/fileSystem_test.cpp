@@ -1,6 +1,7 @@
 #include "fileInfo.h"
 #include "fileSystem.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -22,7 +23,7 @@ protected:
     void SetUp() override
     {
         mRoot = fs::temp_directory_path() /
-                ("kelFileSystem" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ("kelFileSystem" + std::to_string(::getpid()) + "_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(mRoot);
         fs::create_directories(mRoot);

@@ -1,5 +1,6 @@
 #include "palette.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,7 +21,7 @@ protected:
     void SetUp() override
     {
         mFolder = std::filesystem::temp_directory_path() /
-                  ("kelPalette_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                  ("kelPalette_" + std::to_string(::getpid()) + "_" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(mFolder);
     }

@@ -1,6 +1,7 @@
 #include "md5Fixtures.h"
 #include "md5Loader.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,7 +21,7 @@ protected:
     void SetUp() override
     {
         mFolder = std::filesystem::temp_directory_path() /
-                  ("kelMD5_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                  ("kelMD5_" + std::to_string(::getpid()) + "_" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(mFolder);
     }
