@@ -19,10 +19,12 @@ kel_install_packages() {
 }
 
 # What building the library needs.
-KEL_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config zlib1g-dev)
+KEL_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config zlib1g-dev libfreetype-dev libfontconfig-dev)
 # What the tests and benchmarks add: the test frameworks and the independent
 # oracles and peers they compare against.
 KEL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libssl-dev binutils locales libstb-dev libsquish-dev)
+# A known face for the glyph rasteriser's tests.
+KEL_TEST_PACKAGES+=(fonts-dejavu-core)
 # Peers of the maths benchmarks and tests.
 KEL_TEST_PACKAGES+=(libfftw3-dev libstb-dev)
 
