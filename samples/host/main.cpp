@@ -1,5 +1,6 @@
 // The sample host: shows what the library does, one subsystem at a time.
 #include "frameListener.h"
+#include "imageDemo.h"
 #include "kelException.h"
 #include "processorInfo.h"
 #include "resourceDemo.h"
@@ -115,5 +116,6 @@ int main(int argc, char** argv)
         std::printf("  0x%08X  %s\n", Kel::StringTools::calcHash(name, Kel::StringTools::getMapTable(Kel::StringTools::MAP_PATH)),
                     name);
     }
+    sample::writePictures(os::applicationFolder());
     return runFrameLoop();
 }
