@@ -3,6 +3,7 @@
 #include "imageDemo.h"
 #include "kelException.h"
 #include "processorInfo.h"
+#include "profilerDemo.h"
 #include "resourceDemo.h"
 #include "root.h"
 #include "startup.h"
@@ -71,10 +72,12 @@ int runFrameLoop()
         std::printf("\nResources: %zu text files under %sdata through the FILESYSTEM plug-in, budget %u bytes\n",
                     names.size(), folder.c_str(), texts.getMemoryBudget());
         sample::ResourceReader reader(texts, names);
+        sample::ProfilerDemo profiling(folder + "profile.txt", folder + "watched");
 
         RunFor listener(2000);
         root.addFrameListener(&listener);
         root.addFrameListener(&reader);
+        root.addFrameListener(&profiling);
         root.setMaxFrameRate(60);
         std::printf("Frame loop: 2 s at a limit of 60 frames per second (1000/16 ms = 62)\n");
         listener.start();
@@ -89,10 +92,12 @@ int runFrameLoop()
                     stats->currentFrameRate, root.getFrameRateAvg(), frames);
         std::printf("  last frame %.3f s, slowest %.3f s\n", stats->history[Kel::Root::KelStats::kHistory - 1].frameTime,
                     listener.slowest());
+        root.removeFrameListener(&profiling);
         root.removeFrameListener(&reader);
         root.removeFrameListener(&listener);
         std::printf("  %u reads, %u evictions; %u bytes still loaded\n", reader.reads(), texts.evictions(),
                     texts.getMemoryUsage());
+        profiling.print();
         std::fflush(stdout);
     } catch (const Kel::Exception& e) {
         std::printf("Root failed: %s\n", e.getFullDescription().c_str());
