@@ -29,7 +29,14 @@ ProfileNode::ProfileNode(const char* name, ProfileNode* parent) : mName(name), m
 ProfileNode::~ProfileNode()
 {
     delete mChild;
-    delete mSibling;
+    // Siblings one by one: a section named by a new pointer each frame grows a
+    // long list, and deleting it recursively would overflow the stack.
+    for (ProfileNode* next = mSibling; next;) {
+        ProfileNode* after = next->mSibling;
+        next->mSibling = nullptr;
+        delete next;
+        next = after;
+    }
 }
 
 ProfileNode* ProfileNode::getSubNode(const char* name)

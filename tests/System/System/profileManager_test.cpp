@@ -3,9 +3,11 @@
 #include "timer.h"
 
 #include "clock.h"
+#include "thread.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 namespace Kel {
@@ -89,6 +91,26 @@ TEST_F(Profiler, EqualTextsAtTwoAddressesAreTwoSections)
     EXPECT_EQ(newest->getName(), second);
     EXPECT_EQ(newest->getSibling()->getName(), first);
     EXPECT_EQ(newest->getTotalTime(), 2.0f);
+}
+
+TEST_F(Profiler, ManySectionsAreFreedOnASmallStack)
+{
+    // Each pointer into the text is another section, all siblings; a thread
+    // with the smallest stack frees them.
+    static const std::string text(20000, 's');
+    bool freed = false;
+    auto body = [](void* done) {
+        {
+            ProfileManager manager;
+            for (size_t i = 0; i < text.size(); ++i)
+                run(manager, text.c_str() + i, 0);
+        }
+        *static_cast<bool*>(done) = !ProfileManager::InstanceActive();
+    };
+    const os::ThreadHandle thread = os::startThread(body, &freed, 0);
+    ASSERT_NE(thread, 0u);
+    os::joinThread(thread);
+    EXPECT_TRUE(freed);
 }
 
 TEST_F(Profiler, RecursionIsOneRunFromTheOuterStartToTheOuterStop)
