@@ -157,7 +157,9 @@ bool Win32Font::openFace()
 bool Win32Font::create(const char* name, int height, int weight, int blurRadius, int scanlineInterval, int flags)
 {
     release();
+    // A longer name is cut to 31 characters, still terminated.
     StringTools::strCpy(mName, sizeof mName, name ? name : "");
+    mName[sizeof mName - 1] = 0;
     mHeightRequested = height;
     mWeight = weight;
     mFlags = flags;

@@ -91,6 +91,12 @@ TEST(Win32Font, AFaceNotInstalledIsLoggedOnce)
     EXPECT_NE(gLogged[0].find("Couldn't find windows font 'No Such Face Anywhere' to load\n"), std::string::npos)
         << gLogged[0];
 
+    // Names are cut to 31 characters.
+    gLogged.clear();
+    EXPECT_FALSE(font.create("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij", 16, 400, 0, 0, 0));
+    ASSERT_EQ(gLogged.size(), 1u);
+    EXPECT_NE(gLogged[0].find("'ABCDEFGHIJKLMNOPQRSTUVWXYZabcde'"), std::string::npos) << gLogged[0];
+
     // A font that held a face holds none after a failed create, and draws nothing.
     Win32Font held = made(16, 0, 0, 0);
     EXPECT_FALSE(held.create("No Such Face Anywhere", 16, 400, 0, 0, 0));
