@@ -5,12 +5,14 @@
 #include "configFile.h"
 #include "kelException.h"
 #include "logManager.h"
+#include "movieManager.h"
 #include "platformDialogs.h"
 #include "platformManager.h"
 #include "pluginMgr.h"
 #include "processorInfo.h"
 #include "renderSystem.h"
 #include "resourceMgr.h"
+#include "soundSystemManager.h"
 #include "stringTools.h"
 
 #include "MemMgr.h"
@@ -149,6 +151,8 @@ void Root::construct(const String& pluginConfig, const String& logName, bool log
     mPluginMgr = new PluginMgr;
     mArchiveManager = new ArchiveManager;
     mPlatformManager = new PlatformManager;
+    mMovieManager = new MovieManager;
+    mSoundSystemManager = new SoundSystemManager;
     mCodecManager = new CodecManager;
     mTimer = new Timer;
     mRunning = true;
@@ -180,6 +184,10 @@ void Root::teardown()
     mTimer = nullptr;
     delete mCodecManager;
     mCodecManager = nullptr;
+    delete mSoundSystemManager;
+    mSoundSystemManager = nullptr;
+    delete mMovieManager;
+    mMovieManager = nullptr;
     delete mArchiveManager;
     mArchiveManager = nullptr;
     delete mPlatformManager;

@@ -29,11 +29,13 @@ class CodecManager;
 class GlobalStringPool;
 class InputReader;
 class LogManager;
+class MovieManager;
 class Plugin;
 class PluginMgr;
 class PlatformManager;
 class ProcessorInfo;
 class RenderSystem;
+class SoundSystemManager;
 
 class KEL_API Root : public tSingleton<Root>
 {
@@ -131,6 +133,8 @@ private:
     RenderSystem* mRenderSystem = nullptr;
     PluginMgr* mPluginMgr = nullptr;
     ArchiveManager* mArchiveManager = nullptr;
+    MovieManager* mMovieManager = nullptr;
+    SoundSystemManager* mSoundSystemManager = nullptr;
     LogManager* mLogManager = nullptr;
     PlatformManager* mPlatformManager = nullptr;
     ProcessorInfo* mProcessorInfo = nullptr;
