@@ -91,7 +91,7 @@ public:
         for (unsigned i = 0; i < crossfadeSpares; ++i)
             mCrossfadeChannels.push_back(new TestChannel(1000 + i, this, true));
         mParams.multichannel = multichannel;
-        mParams.current3DCaps = mParams.current51Caps = mParams.requestedCaps;
+        mParams.current3DCaps = mParams.current51Caps = deviceCaps ? deviceCaps : mParams.requestedCaps;
         return true;
     }
 
@@ -154,6 +154,7 @@ public:
 
     std::vector<uint32_t> extraCaps;
     unsigned crossfadeSpares = 0;
+    uint32_t deviceCaps = 0;   // the set-up the device ends up with; 0: the one asked for
     bool multichannel = true;
     bool poolsMade = false;
     std::function<void()> onDestroy;
