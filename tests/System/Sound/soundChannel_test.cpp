@@ -3,7 +3,11 @@
 #include "rand.h"
 #include "soundSource.h"
 
+#include "root.h"
+#include "rootFixture.h"
 #include "testSoundDevice.h"
+
+#include "clock.h"
 
 #include <gtest/gtest.h>
 
@@ -356,6 +360,34 @@ TEST_F(SoundChannelTest, ForwardersWithoutSourceGiveDefaults)
     EXPECT_TRUE(channel.setPosition(D3DXVECTOR3(1.0f, 2.0f, 3.0f)));
     EXPECT_TRUE(channel.getPosition(position));
     EXPECT_EQ(position.y, 2.0f);
+}
+
+using SoundChannelClock = RootFixture;
+
+TEST_F(SoundChannelClock, PlayTimeComesFromRootsFrameTimer)
+{
+    os::enableFakeClock(5000 * 1000000ull);
+    {
+        Root root(writeConfig(""), logPath(), false);
+        LoadedSystem loaded;
+        TestChannel channel(1, &loaded.system, true);
+        iSoundSource source;
+        ASSERT_TRUE(channel.init(&source));
+        os::sleepMilliseconds(100);
+        ASSERT_TRUE(channel.play(0));
+        os::sleepMilliseconds(250);
+        channel.update(0.25f);
+        EXPECT_EQ(source.getCurrentTimeMS(), 250u);
+        os::sleepMilliseconds(40);
+        channel.update(0.04f);
+        EXPECT_EQ(source.getCurrentTimeMS(), 290u);
+
+        source.setStream();
+        os::sleepMilliseconds(40);
+        channel.update(0.04f);
+        EXPECT_EQ(source.getCurrentTimeMS(), 290u) << "a stream's time is its decoder's";
+    }
+    os::disableFakeClock();
 }
 
 } // namespace

@@ -4,14 +4,17 @@
 #include "codecManager.h"
 #include "kelException.h"
 #include "logManager.h"
+#include "movieManager.h"
 #include "platformManager.h"
 #include "pluginMgr.h"
 #include "processorInfo.h"
 #include "renderSystem.h"
+#include "soundSystemManager.h"
 
 #include "clock.h"
 
 #include "rootFixture.h"
+#include "testSoundDevice.h"
 
 #include <cstring>
 
@@ -30,6 +33,8 @@ void expectNothingLeft(const char* what)
     EXPECT_FALSE(ProcessorInfo::InstanceActive()) << what;
     EXPECT_FALSE(ArchiveManager::InstanceActive()) << what;
     EXPECT_FALSE(CodecManager::InstanceActive()) << what;
+    EXPECT_FALSE(MovieManager::InstanceActive()) << what;
+    EXPECT_FALSE(SoundSystemManager::InstanceActive()) << what;
 }
 
 TEST_F(RootTest, EmptyListLoadsOnlyThePlatformAndLogsTheTime)
@@ -42,6 +47,8 @@ TEST_F(RootTest, EmptyListLoadsOnlyThePlatformAndLogsTheTime)
         EXPECT_TRUE(ProcessorInfo::InstanceActive());
         EXPECT_TRUE(ArchiveManager::InstanceActive());
         EXPECT_TRUE(CodecManager::InstanceActive());
+        EXPECT_TRUE(MovieManager::InstanceActive());
+        EXPECT_TRUE(SoundSystemManager::InstanceActive());
         EXPECT_EQ(root.getVersion()->major, 1);
         EXPECT_EQ(root.getVersion()->minor, 1);
         EXPECT_EQ(root.getVersion()->patch, 52);
@@ -187,6 +194,28 @@ TEST_F(RootTest, TimeSinceInitFollowsTheClock)
         EXPECT_EQ(root.getTimer()->getDuration().getTicks(), 0u) << "the frame timer is never started";
     }
     os::disableFakeClock();
+}
+
+TEST_F(RootTest, SoundSystemsGoBeforeTheMovieManagerAndTheLog)
+{
+    KelTest::TestSoundFactory factory("TEST");
+    bool movieManagerThere = false, logThere = false, rootThere = false, codecManagerThere = true;
+    {
+        Root root(writeConfig(""), logPath(), false);
+        SoundSystemManager::Instance().addSoundSystemFactory(&factory);
+        auto* system = static_cast<KelTest::TestSoundSystem*>(SoundSystemManager::Instance().load("dev", "TEST"));
+        ASSERT_NE(system, nullptr);
+        system->onDestroy = [&] {
+            movieManagerThere = MovieManager::InstanceActive();
+            logThere = LogManager::InstanceActive();
+            rootThere = Root::InstanceActive();
+            codecManagerThere = CodecManager::InstanceActive();
+        };
+    }
+    EXPECT_TRUE(movieManagerThere);
+    EXPECT_TRUE(logThere);
+    EXPECT_TRUE(rootThere) << "a sound system still reads Root's frame timer while it goes";
+    EXPECT_FALSE(codecManagerThere) << "the codec manager goes first";
 }
 
 TEST_F(RootTest, ConfigDialogAnswersFromTheSetting)
