@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 using namespace Kel;
@@ -20,8 +21,10 @@ namespace {
 struct SoundClipTest : ::testing::Test
 {
     SoundLogCapture log;
-    LoadedSystem loaded;
+    // The host keeps its sources alive while the system plays them.
     iSoundSource source;
+    std::deque<iSoundSource> more;
+    LoadedSystem loaded;
 
     void SetUp() override
     {
@@ -48,7 +51,7 @@ TEST_F(SoundClipTest, RingSizeMustBeAPowerOfTwo)
         {"beyond the ring's range", 1u << 31, false},
     };
     for (const Case& c : cases) {
-        iSoundSource request;
+        iSoundSource& request = more.emplace_back();
         request.setResourceName("clip");
         iSoundClip* clip = makeClip();
         ASSERT_NE(clip, nullptr) << c.name;

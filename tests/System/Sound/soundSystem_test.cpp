@@ -355,13 +355,12 @@ TEST_F(SoundSystemTest, CurrentCapsTexts)
 
 TEST_F(SoundSystemTest, PauseReachesEveryChannelAndClip)
 {
+    iSoundSource source, clipSource;
     LoadedSystem loaded;
     TestSoundSystem& system = loaded.system;
-    iSoundSource source;
     TestChannel* channel = playOn(system, source, false);
     ASSERT_NE(channel, nullptr);
     channel->start();
-    iSoundSource clipSource;
     iSoundClip* clip = system.createSoundClip(false);
     ASSERT_NE(clip, nullptr);
     ASSERT_TRUE(clip->open(&clipSource, 1024));
@@ -481,9 +480,9 @@ TEST_F(SoundSystemTest, SoundInfo)
 
 TEST_F(SoundSystemTest, SpeakerSettingsGoToTheClipOfThatSound)
 {
+    iSoundSource source;
     LoadedSystem loaded;
     TestSoundSystem& system = loaded.system;
-    iSoundSource source;
     source.setUniqueID(5);
     iSoundClip* clip = system.createSoundClip(true);
     ASSERT_NE(clip, nullptr);
