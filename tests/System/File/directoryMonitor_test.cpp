@@ -140,6 +140,7 @@ TEST_F(DirectoryMonitorTest, FileChangesBecomeEvents)
 {
     ASSERT_EQ(DirectoryMonitor::monitorDirectory(mFolder.c_str(), Seen<0>::callback, false), 0u);
     const std::string longName(120, 'l');
+    const std::string away = mFolder + "-away"; // beside the folder, unique like it
     const struct
     {
         const char* name;
@@ -155,9 +156,9 @@ TEST_F(DirectoryMonitorTest, FileChangesBecomeEvents)
         {"delete", [&] { unlink(at("b.txt").c_str()); }, {{DIRMON_FILE_REMOVED, "b.txt"}}},
         {"long name", [&] { writeFile(at(longName), ""); }, {{DIRMON_FILE_ADDED, longName}}},
         {"then a short one", [&] { writeFile(at("s"), ""); }, {{DIRMON_FILE_ADDED, "s"}}},
-        {"moved away", [&] { std::rename(at("s").c_str(), "/tmp/kelMonitorMovedAway"); },
+        {"moved away", [&] { std::rename(at("s").c_str(), away.c_str()); },
          {{DIRMON_FILE_REMOVED, "s"}}},
-        {"moved in", [&] { std::rename("/tmp/kelMonitorMovedAway", at("t").c_str()); },
+        {"moved in", [&] { std::rename(away.c_str(), at("t").c_str()); },
          {{DIRMON_FILE_ADDED, "t"}}},
         {"folder", [&] { mkdir(at("folder").c_str(), 0700); }, {}},
     };
