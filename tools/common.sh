@@ -19,7 +19,7 @@ kel_install_packages() {
 }
 
 # What building the library needs.
-KEL_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config zlib1g-dev libfreetype-dev libfontconfig-dev)
+KEL_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config zlib1g-dev libfreetype-dev libfontconfig-dev libvorbis-dev libogg-dev)
 # What the tests and benchmarks add: the test frameworks and the independent
 # oracles and peers they compare against.
 KEL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libssl-dev binutils locales libstb-dev libsquish-dev)
@@ -27,6 +27,8 @@ KEL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-
 KEL_TEST_PACKAGES+=(fonts-dejavu-core)
 # Peers of the maths benchmarks and tests.
 KEL_TEST_PACKAGES+=(libfftw3-dev libstb-dev)
+# Makes the Ogg Vorbis fixtures again (tests/System/Sound/fixtures/make.sh).
+KEL_TEST_PACKAGES+=(vorbis-tools)
 
 # kel_configure <folder> <cmake options...>
 kel_configure() {
