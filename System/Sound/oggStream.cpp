@@ -121,12 +121,14 @@ bool iSoundVorbis::open(iSoundSource* source, iSoundChannel* channel)
     for (bool& filled : mBufferFilled)
         filled = false;
     mChannel = nullptr;
+    mSource = nullptr;
     mBytesStreamed = 0;
     mTime = 0.0f;
     setSpeakerSettings(true, true, true);
     if (!source || !channel)
         return false;
     mChannel = channel;
+    mSource = source;
 
     if (!openDecoder(source))
         return false;
@@ -196,7 +198,7 @@ bool iSoundVorbis::play()
 
 void iSoundVorbis::update(float seconds)
 {
-    if (!mOpened || !mChannel || !mChannel->isChannelInited())
+    if (!mOpened || !ownsChannel() || !mChannel->isChannelInited())
         return;
     unsigned due = 0;
     if (!mEndOfStream)
@@ -224,6 +226,14 @@ void iSoundVorbis::update(float seconds)
         if (produced > 0)
             mChannel->fillBuffer(bit, mPCMBuffer, produced);
     }
+}
+
+void iSoundVorbis::prefill()
+{
+    // An endless stream that yields no samples (nothing but rewinds) would
+    // otherwise keep this loop going for ever.
+    for (unsigned attempt = 0; attempt < 2 * kBufferCount && mOpened && !allBufferFilled() && !mEndOfStream; ++attempt)
+        update(0.0f);
 }
 
 void iSoundVorbis::convertFrames(float** pcm, unsigned frames, int16_t* out) const
@@ -327,7 +337,7 @@ unsigned iSoundVorbis::stream(unsigned bufferBit, unsigned bytes)
 
 bool iSoundVorbis::stop(unsigned fadeMs)
 {
-    if (!mOpened || !mSystem || !mChannel)
+    if (!mOpened || !mSystem || !mChannel || !ownsChannel())
         return false;
     return mSystem->stopChannel(mChannel->getChannel(), fadeMs);
 }
@@ -386,9 +396,14 @@ bool iSoundVorbis::allBufferFilled() const
     return true;
 }
 
+bool iSoundVorbis::ownsChannel() const
+{
+    return mChannel && mChannel->getSoundSource() == mSource;
+}
+
 bool iSoundVorbis::isFinished() const
 {
-    return !mChannel || mChannel->isFinished();
+    return !mChannel || mChannel->isFinished() || (mOpened && !ownsChannel());
 }
 
 unsigned iSoundVorbis::getSoundGroup() const

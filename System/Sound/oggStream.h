@@ -56,10 +56,14 @@ public:
     virtual void setVolume2(float volume);
     virtual float getVolume2() const;
 
+    // update(0) until every buffer is filled or the end is reached, ahead of play.
+    void prefill();
+
     bool isOpened() const { return mOpened; }
     bool isEOFReached() const { return mEndOfStream; }
     bool allBufferFilled() const;
     bool isBufferFilled(unsigned index) const { return index < kBufferCount && mBufferFilled[index]; }
+    // Also true once the channel no longer plays this stream's source.
     bool isFinished() const;
     iSoundChannel* getChannel() const { return mChannel; }
     unsigned getSoundGroup() const;
@@ -89,6 +93,7 @@ private:
     struct Decoder;
 
     bool openDecoder(iSoundSource* source);
+    bool ownsChannel() const;
     void releaseDecoder();
     void convertFrames(float** pcm, unsigned frames, int16_t* out) const;
 
@@ -97,6 +102,8 @@ private:
     MemoryReader mReader;
     iSoundSystem* mSystem;
     iSoundChannel* mChannel = nullptr;
+    // What the channel plays while it is ours; a channel back in its pool plays something else.
+    iSoundSource* mSource = nullptr;
     bool mOpened = false;
     uint8_t mChannels = 2;
     uint32_t mBufferSize = 0;
