@@ -1,0 +1,115 @@
+// A sound device for the play path and the update: its voices record what
+// streams feed them (RecordingChannel), and the lists the policy keeps are
+// open to the test. Small WAV files are made in memory.
+#pragma once
+
+#include "oggFixtures.h"
+#include "oggStream.h"
+#include "sound3DStereo.h"
+#include "soundSubwoofer.h"
+
+#include <cstring>
+
+namespace KelTest {
+
+class PlaySystem : public TestSoundSystem
+{
+public:
+    bool initSoundSystem(const Kel::sSoundSystemParams& params) override
+    {
+        if (!iSoundSystem::initSoundSystem(params) || poolsMade)
+            return isInited();
+        poolsMade = true;
+        const unsigned voices = mParams.num3DVoices;
+        for (unsigned id = 1; id <= voices; ++id)
+            mFree3DVoices.push_back(new RecordingChannel(id, this, true));
+        const unsigned channels = mParams.num2D51Channels;
+        for (unsigned i = 0; i < channels; ++i)
+            mFree2D51Channels.push_back(new RecordingChannel(voices + 1 + i, this, false));
+        mChannelsInUse.assign(voices + channels + 1, nullptr);
+        for (unsigned i = 0; i < crossfadeSpares; ++i)
+            mCrossfadeChannels.push_back(new RecordingChannel(1000 + i, this, true));
+        mParams.multichannel = multichannel;
+        mParams.current3DCaps = mParams.current51Caps = mParams.requestedCaps;
+        return true;
+    }
+    bool create2D51Channel() override
+    {
+        if (mParams.num2D51Channels == 0xFF)
+            return false;
+        add2D51Channel(new RecordingChannel(next2D51ChannelId(), this, false));
+        return true;
+    }
+
+    RecordingChannel* channel(unsigned id) const
+    {
+        return id < mChannelsInUse.size() ? static_cast<RecordingChannel*>(mChannelsInUse[id]) : nullptr;
+    }
+    // The first channel in use that plays the source (or one of its copies) with this unique id.
+    RecordingChannel* channelOf(uint32_t uniqueId) const { return channel(getChannelID(uniqueId)); }
+    const std::vector<Kel::iSoundChannel*>& crossfade() const { return mCrossfadeChannels; }
+    const std::vector<Kel::iSoundSource*>& waitList() const { return mWaitList; }
+    const std::vector<Kel::iSoundVorbis*>& streams() const { return mVorbisStreams; }
+    const std::vector<Kel::iSound3DStereo*>& stereo() const { return m3DStereoSources; }
+    const std::vector<Kel::iSound3DSubwoofer*>& subwoofers() const { return m3DSubwooferSources; }
+    float surplusTimer() const { return mSurplusTimer; }
+    unsigned num2D51Channels() const { return mParams.num2D51Channels; }
+};
+
+struct LoadedPlaySystem
+{
+    explicit LoadedPlaySystem(Kel::sSoundSystemParams params = smallDevice(), unsigned spares = 0, bool multi = true)
+    {
+        system.crossfadeSpares = spares;
+        system.multichannel = multi;
+        system.setLoadedForTest();
+        system.initSoundSystem(params);
+    }
+    PlaySystem system;
+};
+
+// A RIFF WAVE file: "fmt " (PCM) and "data" with `payload` bytes.
+inline std::vector<uint8_t> makeWav(uint16_t channels, uint16_t bits = 16, uint32_t payload = 64)
+{
+    std::vector<uint8_t> out;
+    const auto u32 = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(v >> (8 * i)));
+    };
+    const auto u16 = [&out](uint16_t v) {
+        out.push_back(uint8_t(v));
+        out.push_back(uint8_t(v >> 8));
+    };
+    const auto tag = [&out](const char* text) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(text[i]));
+    };
+    tag("RIFF");
+    u32(4 + 8 + 16 + 8 + payload);
+    tag("WAVE");
+    tag("fmt ");
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(22050);
+    u32(22050u * channels * bits / 8);
+    u16(uint16_t(channels * bits / 8));
+    u16(bits);
+    tag("data");
+    u32(payload);
+    for (uint32_t i = 0; i < payload; ++i)
+        out.push_back(uint8_t(i));
+    return out;
+}
+
+// A request for the bytes under a name; a position makes it a 3D sound.
+inline void describe(Kel::iSoundSource& source, const std::vector<uint8_t>& bytes, const char* name, uint32_t uniqueId,
+                     D3DXVECTOR3 position = D3DXVECTOR3(0.0f, 0.0f, 0.0f))
+{
+    source.setResourceName(name);
+    source.setData(bytes.data(), uint32_t(bytes.size()));
+    source.setUniqueID(uniqueId);
+    source.setPosition(position);
+}
+
+} // namespace KelTest
