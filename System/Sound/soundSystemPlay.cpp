@@ -172,7 +172,10 @@ bool iSoundSystem::checkPriority(unsigned voicesNeeded, std::vector<unsigned>& s
 {
     if (!source)
         return false;
-    if (source->is2DForced() || mFree3DVoices.size() >= voicesNeeded)
+    // A request that will not take a 3D voice must neither wait for one nor
+    // take one from a playing sound.
+    const bool needs3D = !source->is2DForced() && !source->is51Sound() && source->has3DInformation();
+    if (!needs3D || mFree3DVoices.size() >= voicesNeeded)
         return true;
     D3DXVECTOR3 listener, at, up;
     getListener(listener, at, up);

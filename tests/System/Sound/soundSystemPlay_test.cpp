@@ -255,6 +255,23 @@ TEST_F(SoundSystemPlayTest, WithoutCrossfadeSlotsNothingIsStolen)
         EXPECT_TRUE(busy.device.system.channel(id)->isPlaying()) << id;
 }
 
+TEST_F(SoundSystemPlayTest, SoundsWithoutPlaceNeedNoFree3DVoice)
+{
+    BusyVoices busy({14, 14, 14, 14}, {5, 5, 5, 5}, 2);
+    const std::vector<uint8_t> stereo = makeWav(2), surround = readFixture("surround.ogg");
+    iSoundSource music, forced, wide;
+    describe(music, stereo, "music.wav", 1);
+    describe(forced, busy.wav, "forced.wav", 2, kAhead);
+    forced.force2D();
+    describe(wide, surround, "wide.ogg", 3, kAhead);
+    for (iSoundSource* source : {&music, &forced, &wide}) {
+        EXPECT_TRUE(busy.device.system.play(source)) << source->getResourceName();
+        EXPECT_GT(busy.device.system.getChannelID(source->getUniqueID()), 4u) << "on a 2D/5.1 channel";
+    }
+    for (unsigned id = 1; id <= 4; ++id)
+        EXPECT_FALSE(busy.device.system.isCrossfadeChannel(id)) << "no 3D voice was taken for them";
+}
+
 TEST_F(SoundSystemPlayTest, TheWaitListKeepsOneEntryPerUniqueId)
 {
     BusyVoices busy({0, 0, 0, 0}, {5, 5, 5, 5}, 0);
