@@ -161,8 +161,17 @@ eSoundPlayReturn iSoundSystem::playWork(iSoundSource* source)
     }
     mLatestPlaying = source->getResourceName();
     if (source->hasDuckingRequested()) {
-        ++mDuckingCounter;
-        soundLog(1, "iSoundSystem::playWork(): duckingcounter++\n");
+        // Counted per voice: each voice of a 3D stereo or subwoofer source
+        // lowers the counter when it stops, so counting the sound once would
+        // end the ducking that other sounds still ask for.
+        unsigned voices = 0;
+        for (const iSoundChannel* channel : mChannelsInUse)
+            if (channel && channel->hasDuckingRequested() && channel->getUniqueID() == source->getUniqueID())
+                ++voices;
+        for (unsigned i = 0; i < std::max(voices, 1u); ++i) {
+            ++mDuckingCounter;
+            soundLog(1, "iSoundSystem::playWork(): duckingcounter++\n");
+        }
     }
     updateDucking();
     return SOUNDPLAY_PLAYING;

@@ -151,6 +151,26 @@ TEST_F(Sound3DStereoTest, AFinishedVoiceEndsTheWholeSource)
     EXPECT_EQ(source.getPlayingCounter(), 0u) << "lowered once, not once per close";
 }
 
+TEST_F(Sound3DStereoTest, DuckingOutlastsAStereoSourceThatAskedForIt)
+{
+    LoadedPlaySystem device;
+    const std::vector<uint8_t> flat = makeWav(2);
+    iSoundSource music, voice, stereo;
+    describe(music, flat, "music.wav", 1);
+    describe(voice, flat, "voice.wav", 2);
+    describeStereo(stereo, 3, D3DXVECTOR3(0.0f, 0.0f, -10.0f));
+    for (iSoundSource* source : {&voice, &stereo})
+        source->getSoundParams().flags |= sSoundParams::DUCKING_REQUESTED;
+    for (iSoundSource* source : {&music, &voice, &stereo})
+        ASSERT_TRUE(device.system.play(source));
+    ASSERT_TRUE(device.system.stop(&stereo, 0));
+    EXPECT_TRUE(device.system.isDuckingRequested()) << "the voice still asks for it";
+    EXPECT_TRUE(device.system.channelOf(1)->isDucked());
+    ASSERT_TRUE(device.system.stop(&voice, 0));
+    EXPECT_FALSE(device.system.isDuckingRequested());
+    EXPECT_FALSE(device.system.channelOf(1)->isDucked());
+}
+
 TEST_F(Sound3DStereoTest, OpenNeedsASourceAndBothSides)
 {
     LoadedPlaySystem device;
