@@ -4,6 +4,7 @@
 
 #include "oggFixtures.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
@@ -299,7 +300,9 @@ TEST_F(OggStreamTest, ChannelCountFromEachFixtureWithoutDisturbingTheSource)
 
 TEST_F(OggStreamTest, OpensADiskFileNamedByTheSource)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kel_oggStream_test";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("kelOggStream_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
     const std::filesystem::path file = dir / "mono.ogg";
     std::filesystem::copy_file(fixturePath("mono.ogg"), file, std::filesystem::copy_options::overwrite_existing);
