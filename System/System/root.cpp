@@ -6,6 +6,7 @@
 #include "kelException.h"
 #include "logManager.h"
 #include "movieManager.h"
+#include "particleSystemMgr.h"
 #include "platformDialogs.h"
 #include "platformManager.h"
 #include "pluginMgr.h"
@@ -151,6 +152,7 @@ void Root::construct(const String& pluginConfig, const String& logName, bool log
     mPluginMgr = new PluginMgr;
     mArchiveManager = new ArchiveManager;
     mPlatformManager = new PlatformManager;
+    mParticleSystemMgr = new ParticleSystemMgr;
     mMovieManager = new MovieManager;
     mSoundSystemManager = new SoundSystemManager;
     mCodecManager = new CodecManager;
@@ -188,6 +190,9 @@ void Root::teardown()
     mSoundSystemManager = nullptr;
     delete mMovieManager;
     mMovieManager = nullptr;
+    // Before the plug-ins stop: the templates' emitters go back to their factories.
+    delete mParticleSystemMgr;
+    mParticleSystemMgr = nullptr;
     delete mArchiveManager;
     mArchiveManager = nullptr;
     delete mPlatformManager;

@@ -30,6 +30,7 @@ class GlobalStringPool;
 class InputReader;
 class LogManager;
 class MovieManager;
+class ParticleSystemMgr;
 class Plugin;
 class PluginMgr;
 class PlatformManager;
@@ -137,6 +138,7 @@ private:
     SoundSystemManager* mSoundSystemManager = nullptr;
     LogManager* mLogManager = nullptr;
     PlatformManager* mPlatformManager = nullptr;
+    ParticleSystemMgr* mParticleSystemMgr = nullptr;
     ProcessorInfo* mProcessorInfo = nullptr;
     Timer* mTimer = nullptr;
     TimerCycle mInitTime;

@@ -15,6 +15,7 @@
 #include "multiFrameProfiler.h"
 #include "particleAffector.h"
 #include "particleEmitter.h"
+#include "particleSystem.h"
 #include "stringInterface.h"
 #include "kelException.h"
 #include "stringTools.h"
@@ -191,6 +192,11 @@ __attribute__((init_priority(102))) constinit EmitterCommands::CmdEmitAndDisable
 __attribute__((init_priority(102))) constinit EmitterCommands::CmdStreakLength ParticleEmitter::msStreakLengthCmd;
 __attribute__((init_priority(102))) constinit EmitterCommands::CmdStreakSize ParticleEmitter::msStreakSizeCmd;
 __attribute__((init_priority(102))) constinit AffectorCommands::CmdOnEmitter ParticleAffector::msOnEmitterCmd;
+__attribute__((init_priority(102))) constinit ParticleSystem::CmdQuota ParticleSystem::msQuotaCmd;
+__attribute__((init_priority(102))) constinit ParticleSystem::CmdBound ParticleSystem::msBoundCmd;
+__attribute__((init_priority(102))) constinit ParticleSystem::CmdBoundExpo ParticleSystem::msBoundExpoCmd;
+__attribute__((init_priority(102))) constinit ParticleSystem::CmdIgnoreRotation ParticleSystem::msIgnoreRotationCmd;
+__attribute__((init_priority(102))) constinit ParticleSystem::CmdSoftParticles ParticleSystem::msSoftParticlesCmd;
 __attribute__((init_priority(102))) RowMark gRowParameterCommands("particle parameter commands");
 
 __attribute__((init_priority(102))) TimerInit gTimerResolution;

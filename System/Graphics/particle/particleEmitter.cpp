@@ -2,6 +2,7 @@
 
 #include "file.h"
 #include "particle.h"
+#include "particleBinary.h"
 #include "particleEmitterCallback.h"
 #include "particleEmitterFactory.h"
 #include "rand.h"
@@ -27,20 +28,6 @@ D3DXVECTOR3 rotated(const D3DXVECTOR3& v, const D3DXMATRIX& m)
 {
     return D3DXVECTOR3(v.x * m._11 + v.y * m._21 + v.z * m._31, v.x * m._12 + v.y * m._22 + v.z * m._32,
                        v.x * m._13 + v.y * m._23 + v.z * m._33);
-}
-
-void readFlag(cFile& stream, bool& flag)
-{
-    char byte;
-    if (stream.read_8(byte))
-        flag = byte != 0;   // any nonzero byte is true; a bool must never hold another value
-}
-
-void readByte(cFile& stream, uint8_t& value)
-{
-    char byte;
-    if (stream.read_8(byte))
-        value = static_cast<uint8_t>(byte);
 }
 
 } // namespace

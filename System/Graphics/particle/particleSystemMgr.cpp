@@ -31,9 +31,125 @@ std::vector<String> namesOf(const std::map<String, Factory*>& factories)
     return names;
 }
 
+template <class Map>
+String namesInOrder(const Map& map)
+{
+    String names;
+    for (const auto& entry : map)
+        names += entry.first + "\n";
+    return names;
+}
+
 } // namespace
 
-ParticleSystemMgr::~ParticleSystemMgr() = default;
+// The templates' emitters go back to their factories while the singleton and
+// the plug-ins still exist.
+ParticleSystemMgr::~ParticleSystemMgr()
+{
+    mTemplates.clear();
+    mSystems.clear();
+}
+
+// --- Live systems ------------------------------------------------------------------------
+
+ParticleSystem* ParticleSystemMgr::createSystem(const String& name, unsigned int quota)
+{
+    auto* system = new ParticleSystem(name);
+    system->setParticleQuota(quota);
+    mSystems.emplace(name, system);
+    return system;
+}
+
+ParticleSystem* ParticleSystemMgr::createSystem(const String& name, const String& templateName)
+{
+    const auto found = mTemplates.find(templateName);
+    if (found == mTemplates.end())
+        throw Exception(4, "Cannot find required template'" + templateName + "'", "ParticleSystemManager::createSystem",
+                        kSourceFile, 218);
+    const ParticleSystem& source = found->second;
+    ParticleSystem* system = createSystem(name, source.getParticleQuota());
+    *system = source;
+    system->setName(name);
+    system->setTemplateName(templateName);
+    system->setBound(source.isBound());
+    system->setIgnoreRotation(source.getIgnoreRotation());
+    system->recheck();
+    return system;
+}
+
+void ParticleSystemMgr::destroySystem(ParticleSystem* system)
+{
+    for (auto entry = mSystems.begin(); entry != mSystems.end(); ++entry)
+        if (entry->second == system) {
+            mSystems.erase(entry);
+            delete system;
+            return;
+        }
+}
+
+ParticleSystem* ParticleSystemMgr::getSystem(const String& name) const
+{
+    const auto found = mSystems.find(name);
+    return found == mSystems.end() ? nullptr : found->second;
+}
+
+String ParticleSystemMgr::getParticleSystemList() const
+{
+    return namesInOrder(mSystems);
+}
+
+// --- Templates ---------------------------------------------------------------------------
+
+ParticleSystem* ParticleSystemMgr::createTemplate(const String& name)
+{
+    const ParticleSystem made(name, name);
+    ParticleSystem& stored = mTemplates[name];
+    stored = made;
+    return &stored;
+}
+
+void ParticleSystemMgr::addTemplate(const String& name, const ParticleSystem& system)
+{
+    mTemplates[name] = system;
+}
+
+ParticleSystem* ParticleSystemMgr::getTemplate(const String& name)
+{
+    const auto found = mTemplates.find(name);
+    return found == mTemplates.end() ? nullptr : &found->second;
+}
+
+void ParticleSystemMgr::destroyTemplate(const String& name)
+{
+    mTemplates.erase(name);
+}
+
+String ParticleSystemMgr::getParticleTemplateList() const
+{
+    return namesInOrder(mTemplates);
+}
+
+// --- The frame ---------------------------------------------------------------------------
+
+void ParticleSystemMgr::setTimeFactor(float factor)
+{
+    if (factor >= 0.0f)
+        mTimeFactor = factor;
+}
+
+void ParticleSystemMgr::update(float elapsed)
+{
+    for (auto& entry : mSystems)
+        entry.second->update(elapsed);
+}
+
+bool ParticleSystemMgr::frameStarted(const FrameEvent& event)
+{
+    update(event.timeSinceLastFrame);
+    return true;
+}
+
+// --- Factories ---------------------------------------------------------------------------
 
 void ParticleSystemMgr::addEmitterFactory(ParticleEmitterFactory* factory)
 {

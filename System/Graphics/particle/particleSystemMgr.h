@@ -1,12 +1,16 @@
 // The particle system manager: the singleton made by Root that keeps the
-// emitter and affector factories plug-ins register, one per type name, and
-// creates and destroys emitters and affectors through them. The factories are
-// borrowed, never deleted. Main thread only. An unknown type throws Exception
-// number 4; a registration is logged.
+// emitter and affector factories plug-ins register (borrowed, never deleted),
+// the templates (owned, by name) and the live systems (by name; deleted only by
+// destroySystem), advances every live system each frame, and reads and writes
+// ".particle" scripts and the binary template file. Main thread only. An
+// unknown type or template throws Exception number 4; unreadable files give
+// false; bad script lines are logged and skipped.
 #pragma once
 
+#include "frameListener.h"
 #include "kelExport.h"
 #include "kelString.h"
+#include "particleSystem.h"
 #include "singleton.h"
 
 #include <map>
@@ -18,16 +22,48 @@ class ParticleAffector;
 class ParticleAffectorFactory;
 class ParticleEmitter;
 class ParticleEmitterFactory;
+class TextTokenizer;
 class cFile;
 
-class KEL_API ParticleSystemMgr : public tSingleton<ParticleSystemMgr>
+class KEL_API ParticleSystemMgr : public FrameListener, public tSingleton<ParticleSystemMgr>
 {
 public:
     ParticleSystemMgr() = default;
-    // A copy would be a second manager sharing the same factories.
+    // A copy would be a second manager sharing the same factories and systems.
     ParticleSystemMgr(const ParticleSystemMgr&) = delete;
     ParticleSystemMgr& operator=(const ParticleSystemMgr&) = delete;
+    // Destroys the templates; live systems the host did not destroy are left alone.
     virtual ~ParticleSystemMgr();
+
+    void initialize() {}
+
+    // --- Live systems ---
+    // When the name is taken the new system is returned unregistered: the caller owns it.
+    ParticleSystem* createSystem(const String& name, unsigned int quota);
+    // A copy of the template under the given name.
+    ParticleSystem* createSystem(const String& name, const String& templateName);
+    void destroySystem(ParticleSystem* system);
+    ParticleSystem* getSystem(const String& name) const;
+    int getParticleSystemCount() const { return int(mSystems.size()); }
+    // Names in name order, each followed by "\n".
+    String getParticleSystemList() const;
+
+    // --- Templates ---
+    // Replaces a template of that name.
+    ParticleSystem* createTemplate(const String& name);
+    void addTemplate(const String& name, const ParticleSystem& system);
+    ParticleSystem* getTemplate(const String& name);
+    void destroyTemplate(const String& name);
+    int getParticleTemplateCount() const { return int(mTemplates.size()); }
+    String getParticleTemplateList() const;
+
+    // Kept for the host; nothing here applies it. Negative values are ignored.
+    void setTimeFactor(float factor);
+    float getTimeFactor() const { return mTimeFactor; }
+
+    // Every live system in name order.
+    void update(float elapsed);
+    bool frameStarted(const FrameEvent& event) override;
 
     // A later factory of the same name replaces the earlier one.
     void addEmitterFactory(ParticleEmitterFactory* factory);
@@ -48,8 +84,13 @@ private:
     ParticleEmitterFactory* emitterFactory(const String& type, int line) const;
     ParticleAffectorFactory* affectorFactory(const String& type, int line) const;
 
+    std::map<String, ParticleSystem> mTemplates;
+    std::map<String, ParticleSystem*> mSystems;
     std::map<String, ParticleEmitterFactory*> mEmitterFactories;
     std::map<String, ParticleAffectorFactory*> mAffectorFactories;
+    std::vector<String> mScripts;
+    std::map<String, String> mTemplateFiles;
+    float mTimeFactor = 1.0f;
 };
 
 extern template class tSingleton<ParticleSystemMgr>;

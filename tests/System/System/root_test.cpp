@@ -5,6 +5,7 @@
 #include "kelException.h"
 #include "logManager.h"
 #include "movieManager.h"
+#include "particleSystemMgr.h"
 #include "platformManager.h"
 #include "pluginMgr.h"
 #include "processorInfo.h"
@@ -35,6 +36,7 @@ void expectNothingLeft(const char* what)
     EXPECT_FALSE(CodecManager::InstanceActive()) << what;
     EXPECT_FALSE(MovieManager::InstanceActive()) << what;
     EXPECT_FALSE(SoundSystemManager::InstanceActive()) << what;
+    EXPECT_FALSE(ParticleSystemMgr::InstanceActive()) << what;
 }
 
 TEST_F(RootTest, EmptyListLoadsOnlyThePlatformAndLogsTheTime)
@@ -49,6 +51,7 @@ TEST_F(RootTest, EmptyListLoadsOnlyThePlatformAndLogsTheTime)
         EXPECT_TRUE(CodecManager::InstanceActive());
         EXPECT_TRUE(MovieManager::InstanceActive());
         EXPECT_TRUE(SoundSystemManager::InstanceActive());
+        EXPECT_TRUE(ParticleSystemMgr::InstanceActive());
         EXPECT_EQ(root.getVersion()->major, 1);
         EXPECT_EQ(root.getVersion()->minor, 1);
         EXPECT_EQ(root.getVersion()->patch, 52);
