@@ -2,6 +2,7 @@
 #include "frameListener.h"
 #include "imageDemo.h"
 #include "kelException.h"
+#include "particleSystemMgr.h"
 #include "processorInfo.h"
 #include "profilerDemo.h"
 #include "resourceDemo.h"
@@ -74,8 +75,17 @@ int runFrameLoop()
         sample::ResourceReader reader(texts, names);
         sample::ProfilerDemo profiling(folder + "profile.txt", folder + "watched");
 
+        Kel::ParticleSystemMgr& particles = Kel::ParticleSystemMgr::Instance();
+        const std::string script = folder + "data/Particles/fountain.particle";
+        Kel::ParticleSystem* fountain = nullptr;
+        if (particles.parseScript(script.c_str()) && particles.getTemplate("fountain"))
+            fountain = particles.createSystem("fountain", "fountain");
+        std::printf("Particles: %s from %s through the particleFx plug-in\n",
+                    fountain ? "system 'fountain'" : "no system", script.c_str());
+
         RunFor listener(2000);
         root.addFrameListener(&listener);
+        root.addFrameListener(&particles);
         root.addFrameListener(&reader);
         root.addFrameListener(&profiling);
         root.setMaxFrameRate(60);
@@ -94,7 +104,17 @@ int runFrameLoop()
                     listener.slowest());
         root.removeFrameListener(&profiling);
         root.removeFrameListener(&reader);
+        root.removeFrameListener(&particles);
         root.removeFrameListener(&listener);
+        if (fountain) {
+            const Kel::cBoundingBoxAA& bounds = fountain->getBoundingBox();
+            std::printf("  fountain: %u particles of a quota of %u, age %.2f s, bounds (%.2f, %.2f, %.2f) to "
+                        "(%.2f, %.2f, %.2f)\n",
+                        fountain->getParticleCount(), fountain->getParticleQuota(), fountain->getAge(),
+                        bounds.getMinimum().x, bounds.getMinimum().y, bounds.getMinimum().z, bounds.getMaximum().x,
+                        bounds.getMaximum().y, bounds.getMaximum().z);
+            particles.destroySystem(fountain);
+        }
         std::printf("  %u reads, %u evictions; %u bytes still loaded\n", reader.reads(), texts.evictions(),
                     texts.getMemoryUsage());
         profiling.print();

@@ -65,6 +65,31 @@ public:
     void update(float elapsed);
     bool frameStarted(const FrameEvent& event) override;
 
+    // --- The binary template file ---
+    // Nothing is written when the path cannot be opened.
+    void SerializeTemplates(const String& path) const;
+    // Replaces every template by the file's; false, with the templates kept,
+    // when the file cannot be read. An unknown type throws Exception number 4
+    // and also keeps the templates as they were.
+    bool DeserializeTemplates(const String& path);
+
+    // --- ".particle" scripts ---
+    // False only when the file cannot be read; the path is listed either way.
+    bool parseScript(const String& path);
+    // directory ends in its separator; true when it holds at least one script.
+    bool parseScriptDirectory(const String& directory);
+    // Every template into one file; always true.
+    bool saveScript(const String& path);
+    // One file per template, named after it; a name that is no plain file
+    // name is skipped. Always true.
+    bool saveScriptDirectory(const String& directory, bool onlyModified);
+    // Reads the scripts again (all, or the one file of that template) and
+    // copies the templates anew into the live systems made from them.
+    void rebind(const String& templateName);
+    const std::vector<String>& getScriptList() const { return mScripts; }
+    // The file each template was read from.
+    const std::map<String, String>& getTemplateFiles() const { return mTemplateFiles; }
+
     // A later factory of the same name replaces the earlier one.
     void addEmitterFactory(ParticleEmitterFactory* factory);
     void addAffectorFactory(ParticleAffectorFactory* factory);
@@ -81,6 +106,11 @@ public:
     void _destroyAffector(ParticleAffector* affector);
 
 private:
+    bool parseScript(const String& path, bool reload);
+    void parseEmitter(const String& type, TextTokenizer& tokenizer, ParticleSystem* system);
+    void parseAffector(const String& type, TextTokenizer& tokenizer, ParticleSystem* system);
+    bool saveScript_intern(String& output, ParticleSystem& system);
+
     ParticleEmitterFactory* emitterFactory(const String& type, int line) const;
     ParticleAffectorFactory* affectorFactory(const String& type, int line) const;
 

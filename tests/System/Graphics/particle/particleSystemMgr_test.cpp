@@ -9,6 +9,7 @@
 #include "particleAffectorFactory.h"
 #include "particleEmitter.h"
 #include "particleEmitterFactory.h"
+#include "particleTestTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,7 @@ using namespace Kel;
 
 namespace {
 
-std::vector<std::string> gLines;
-
-void record(const String& text)
-{
-    gLines.emplace_back(text.c_str());
-}
-
-bool logged(const std::string& part)
-{
-    for (const auto& line : gLines)
-        if (line.find(part) != std::string::npos)
-            return true;
-    return false;
-}
+using particleTest::logged;
 
 class PlainEmitter : public ParticleEmitter
 {
@@ -108,9 +96,9 @@ class ParticleSystemMgrTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        gLines.clear();
+        particleTest::logLines().clear();
         mLogs.createLog("particles", true, false, false);
-        mLogs.setDefaultCallback(record);
+        mLogs.setDefaultCallback(particleTest::recordLog);
     }
     LogManager mLogs;
     ParticleSystemMgr mManager;
@@ -173,7 +161,7 @@ TEST_F(ParticleSystemMgrTest, UnknownTypesThrowNumberFour)
     mManager.addEmitterFactory(&point);
     mLogs.setLogDetail(2);
     for (const auto& c : cases) {
-        gLines.clear();
+        particleTest::logLines().clear();
         cFileMem stream;
         try {
             if (c.emitter)
@@ -202,15 +190,15 @@ TEST_F(ParticleSystemMgrTest, VerboseLinesForCreateAndDestroy)
     EmitterFactory point("Point", 0);
     mManager.addEmitterFactory(&point);
     mLogs.setLogDetail(3);
-    gLines.clear();
+    particleTest::logLines().clear();
     ParticleEmitter* e = mManager._createEmitter("Point");
     EXPECT_TRUE(logged("ParticleSystemMgr::_createEmitter() 'Point'\n"));
     mManager._destroyEmitter(e);
     EXPECT_TRUE(logged("ParticleSystemMgr::_destroyEmitter() 'Point'\n"));
     mLogs.setLogDetail(2);
-    gLines.clear();
+    particleTest::logLines().clear();
     mManager._destroyEmitter(mManager._createEmitter("Point"));
-    EXPECT_TRUE(gLines.empty());
+    EXPECT_TRUE(particleTest::logLines().empty());
     EXPECT_EQ(point.destroyed, 2);
 }
 

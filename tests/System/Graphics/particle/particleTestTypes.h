@@ -2,7 +2,8 @@
 // asks for a fixed number of particles per frame (or the base's constant rate
 // when that number is negative) and gives each the emitter's lifetime and
 // speed; the affector adds its "force" to the velocities it may touch. Both
-// note what happens to them in a shared journal.
+// note what happens to them in a shared journal. The log helpers keep every
+// line the default log's callback receives.
 #pragma once
 
 #include "file.h"
@@ -25,6 +26,25 @@ inline std::vector<std::string>& journal()
 {
     static std::vector<std::string> entries;
     return entries;
+}
+
+inline std::vector<std::string>& logLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+inline void recordLog(const String& text)
+{
+    logLines().emplace_back(text.c_str());
+}
+
+inline bool logged(const std::string& part)
+{
+    for (const auto& line : logLines())
+        if (line.find(part) != std::string::npos)
+            return true;
+    return false;
 }
 
 class TestEmitter : public ParticleEmitter
