@@ -15,31 +15,7 @@ namespace KelTest {
 class PlaySystem : public TestSoundSystem
 {
 public:
-    bool initSoundSystem(const Kel::sSoundSystemParams& params) override
-    {
-        if (!iSoundSystem::initSoundSystem(params) || poolsMade)
-            return isInited();
-        poolsMade = true;
-        const unsigned voices = mParams.num3DVoices;
-        for (unsigned id = 1; id <= voices; ++id)
-            mFree3DVoices.push_back(new RecordingChannel(id, this, true));
-        const unsigned channels = mParams.num2D51Channels;
-        for (unsigned i = 0; i < channels; ++i)
-            mFree2D51Channels.push_back(new RecordingChannel(voices + 1 + i, this, false));
-        mChannelsInUse.assign(voices + channels + 1, nullptr);
-        for (unsigned i = 0; i < crossfadeSpares; ++i)
-            mCrossfadeChannels.push_back(new RecordingChannel(1000 + i, this, true));
-        mParams.multichannel = multichannel;
-        mParams.current3DCaps = mParams.current51Caps = mParams.requestedCaps;
-        return true;
-    }
-    bool create2D51Channel() override
-    {
-        if (mParams.num2D51Channels == 0xFF)
-            return false;
-        add2D51Channel(new RecordingChannel(next2D51ChannelId(), this, false));
-        return true;
-    }
+    TestChannel* makeChannel(unsigned id, bool voice3D) override { return new RecordingChannel(id, this, voice3D); }
 
     RecordingChannel* channel(unsigned id) const
     {

@@ -83,13 +83,13 @@ public:
         poolsMade = true;
         const unsigned voices = mParams.num3DVoices;
         for (unsigned id = 1; id <= voices; ++id)
-            mFree3DVoices.push_back(new TestChannel(id, this, true));
+            mFree3DVoices.push_back(makeChannel(id, true));
         const unsigned channels = mParams.num2D51Channels;
         for (unsigned i = 0; i < channels; ++i)
-            mFree2D51Channels.push_back(new TestChannel(voices + 1 + i, this, false));
+            mFree2D51Channels.push_back(makeChannel(voices + 1 + i, false));
         mChannelsInUse.assign(voices + channels + 1, nullptr);
         for (unsigned i = 0; i < crossfadeSpares; ++i)
-            mCrossfadeChannels.push_back(new TestChannel(1000 + i, this, true));
+            mCrossfadeChannels.push_back(makeChannel(1000 + i, true));
         mParams.multichannel = multichannel;
         mParams.current3DCaps = mParams.current51Caps = deviceCaps ? deviceCaps : mParams.requestedCaps;
         return true;
@@ -106,9 +106,12 @@ public:
     {
         if (mParams.num2D51Channels == 0xFF)
             return false;
-        add2D51Channel(new TestChannel(next2D51ChannelId(), this, false));
+        add2D51Channel(makeChannel(next2D51ChannelId(), false));
         return true;
     }
+
+    // Every channel of the pools comes from here, so a derived device only picks the kind.
+    virtual TestChannel* makeChannel(unsigned id, bool voice3D) { return new TestChannel(id, this, voice3D); }
 
     void setListenerPosition(const D3DXVECTOR3& position) override { listenerPosition = position; }
     void setListenerOrientation(const D3DXVECTOR3& at, const D3DXVECTOR3& up) override
