@@ -21,6 +21,9 @@ struct Result
 {
     std::vector<int> types;
     std::vector<Kel::String> texts;
+    // After each token: the line and whether whitespace comes before the next.
+    std::vector<unsigned int> lines;
+    std::vector<bool> spaced;
     unsigned int line = 0;
     unsigned int position = 0;
 };
@@ -40,6 +43,8 @@ Result run(Kel::cFileMem& file, uint8_t options, size_t size)
         const Kel::TextToken token = tokenizer.getNextToken();
         result.types.push_back(token.getType());
         result.texts.push_back(token.getExactText());
+        result.lines.push_back(tokenizer.getLine());
+        result.spaced.push_back(tokenizer.nextTokenPreceededByWhitespace());
         token.convertToFloat32();
         token.convertHexToInt32();
         if (token.getType() == Kel::TextToken::TT_END && file.eof())
@@ -63,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     slow.openShared(static_cast<unsigned int>(size - 1), data + 1);
     const Result a = run(exact, options, size);
     const Result b = run(slow, options, size);
-    if (a.types != b.types || a.texts != b.texts || a.line != b.line || a.position != b.position)
+    if (a.types != b.types || a.texts != b.texts || a.lines != b.lines || a.spaced != b.spaced || a.line != b.line ||
+        a.position != b.position)
         std::abort();
     return 0;
 }

@@ -79,12 +79,19 @@ private:
     // cost of a token).
     static constexpr size_t kReadable = 15;
     [[gnu::always_inline]] TextToken(token_type type, const char* text, size_t length, size_t readable)
-        : mType(type), mText(fitsFixedMove(length, readable) ? String(text, kReadable) : String(text, length))
+        : mType(type), mText(fitsFixedMove(length, readable) ? fixedMove(text) : String(text, length))
     {
         if (fitsFixedMove(length, readable))
-            mText.resize(length);
+            mText.erase(length);
     }
     static bool fitsFixedMove(size_t length, size_t readable) { return length <= kReadable && readable >= kReadable; }
+    [[gnu::always_inline]] static String fixedMove(const char* text)
+    {
+        // Readable bytes are never at null, and telling the compiler drops a check per token.
+        if (!text)
+            __builtin_unreachable();
+        return String(text, kReadable);
+    }
 
     token_type mType = TT_NONE;
     String mText;

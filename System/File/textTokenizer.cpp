@@ -104,9 +104,10 @@ public:
         } while (isSpace(last) && !atEnd());
         return count;
     }
-    // A token's bytes: its first, then what takeWhile and take add, then
-    // endToken; here each one goes into the text as it is read.
+    // A token's bytes: its first, then what takeWhile and take add; here
+    // each one goes into the text as it is read.
     void beginToken(String& text, uint8_t first) { text.push_back(static_cast<char>(first)); }
+    void emptyToken() {}
     // Takes bytes while the predicate accepts them; it sees each byte once, in order.
     template <typename Predicate>
     void takeWhile(String& text, Predicate accept)
@@ -124,6 +125,7 @@ public:
             text.push_back(static_cast<char>(c));
     }
     void skipDigits() {}
+    bool skipPlainNumber(bool&) { return false; }
     void finish() {}
 
 private:
@@ -175,8 +177,9 @@ public:
         lines += feeds;
         return static_cast<unsigned int>(p - start);
     }
-    // The token's bytes lie together in memory: one copy when it ends.
+    // The token's bytes lie together in memory, copied out only when taken.
     void beginToken(String&, uint8_t) { mTokenStart = mCursor - 1; }
+    void emptyToken() { mTokenStart = mCursor; }
     template <typename Predicate>
     void takeWhile(String&, Predicate accept)
     {
@@ -207,12 +210,39 @@ public:
             ++p;
         mCursor = p;
     }
+    // A number that ends within the next sixteen bytes and has no exponent,
+    // decided from one load: most numbers, and the byte loop mispredicts its
+    // exit on each. False, with nothing taken, where the byte loop must decide.
+    bool skipPlainNumber(bool& dot)
+    {
+        if (mEnd - mCursor < 16)
+            return false;
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mCursor));
+        const __m128i fromZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+        const unsigned digits =
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero));
+        const unsigned dots = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')));
+        const unsigned exponents = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('e')));
+        // The number ends at a byte it cannot hold or at a dot after its first.
+        const unsigned others = ~(digits | dots | exponents) & 0xFFFFu;
+        const unsigned ends = others | (dot ? dots : dots & (dots - 1));
+        if (ends == 0)
+            return false;
+        const unsigned length = __builtin_ctz(ends);
+        const unsigned inside = (1u << length) - 1;
+        if (exponents & inside)
+            return false;
+        dot = dot || (dots & inside);
+        mCursor += length;
+        return true;
+    }
     void take(String&)
     {
         if (mCursor < mEnd)
             ++mCursor;
     }
     const uint8_t* data() const { return mBegin; }
+    unsigned int size() const { return static_cast<unsigned int>(mEnd - mBegin); }
     unsigned int tokenStart() const { return static_cast<unsigned int>(mTokenStart - mBegin); }
     unsigned int position() const { return static_cast<unsigned int>(mCursor - mBegin); }
     void finish() { mFile.cFileMem::seek(position()); }
@@ -241,8 +271,13 @@ cFileMem* exactMemoryStream(cFile* file)
 [[gnu::always_inline]] inline TextToken TextTokenizer::pendingToken() const
 {
     const unsigned int size = mMemory->cFileMem::size();
-    const unsigned int start = std::min(mPendingStart, size);
-    const unsigned int length = std::min(mPendingLength, size - start);
+    unsigned int start = mPendingStart;
+    unsigned int length = mPendingLength;
+    // The scan ended within the stream, so the sum cannot wrap.
+    if (start + length > size) [[unlikely]] {
+        start = std::min(start, size);
+        length = std::min(length, size - start);
+    }
     return TextToken(mNext.mType, reinterpret_cast<const char*>(mMemory->cFileMem::getData()) + start, length,
                      size - start);
 }
@@ -265,14 +300,6 @@ struct TokenReader
         }
     }
 
-    void endToken()
-    {
-        if constexpr (kInPlace) {
-            t.mPendingStart = source.tokenStart();
-            t.mPendingLength = source.position() - source.tokenStart();
-        }
-    }
-
     // The taken token's text comes straight from the stream's bytes: one copy.
     [[gnu::always_inline]] TextToken takeNext()
     {
@@ -285,6 +312,17 @@ struct TokenReader
         return std::move(t.mNext);
     }
 
+    // In place, a look-ahead short enough for one fixed move whose bytes the
+    // stream still holds; then the next token. Calls nothing.
+    [[gnu::always_inline]] TextToken takeShortNext()
+    {
+        TextToken result(t.mNext.mType, reinterpret_cast<const char*>(source.data()) + t.mPendingStart,
+                         t.mPendingLength, TextToken::kReadable);
+        fillNextToken();
+        source.finish();
+        return result;
+    }
+
     bool realEnd(const TextToken& token) const
     {
         return token.mType == TextToken::TT_END && (token.mText.empty() || source.atEnd());
@@ -292,78 +330,65 @@ struct TokenReader
 
     [[gnu::always_inline]] void fillNextToken()
     {
-        TextToken& next = t.mNext;
         beginFill();
-        // At the end nothing is read and the whitespace flag stays.
+        t.mNext.mType = scanToken();
+        if constexpr (kInPlace) {
+            t.mPendingStart = source.tokenStart();
+            t.mPendingLength = source.position() - source.tokenStart();
+        }
+    }
+
+    // Skips whitespace and scans one token: its kind. In place its bytes run
+    // from the source's token start to its position. At the end nothing is
+    // read and the whitespace flag stays.
+    [[gnu::always_inline]] TextToken::token_type scanToken()
+    {
         uint8_t c = 0;
         const unsigned int count = source.skipSpace(c, t.mLine);
         if (count == 0) {
             // A stream that delivers nothing has ended, whatever its size says.
-            next.mType = TextToken::TT_END;
-            if constexpr (kInPlace)
-                t.mPendingLength = 0;
-            return;
+            source.emptyToken();
+            return TextToken::TT_END;
         }
         t.mPrecededByWhitespace = count > 1;
-        source.beginToken(next.mText, c);
-        classify(c);
-        endToken();
+        source.beginToken(t.mNext.mText, c);
+        return classify(c);
     }
 
-    [[gnu::always_inline]] void classify(uint8_t c)
+    [[gnu::always_inline]] TextToken::token_type classify(uint8_t c)
     {
-        TextToken& next = t.mNext;
         uint8_t peeked = 0;
         // Numbers and punctuation are most tokens: tested first, since an
         // indirect jump over every kind predicts poorly.
         const uint8_t kind = kCharacters.starts[c];
-        if (kind == kStartsNumber) {
-            readNumber(false);
-            return;
-        }
-        if (kind == kStartsPunctuation) {
-            next.mType = static_cast<TextToken::token_type>(kCharacters.punctuation[c]);
-            return;
-        }
+        if (kind == kStartsNumber)
+            return readNumber(false);
+        if (kind == kStartsPunctuation)
+            return static_cast<TextToken::token_type>(kCharacters.punctuation[c]);
         switch (kind) {
         case kStartsIdentifier:
-            readIdentifier();
-            break;
-        case kStartsNumber:
-            readNumber(false);
-            break;
+            return readIdentifier();
         case kStartsMinus:
-            if (source.peek(peeked) && isDigit(peeked))
-                readNumber(false);
-            else
-                next.mType = TextToken::TT_MINUS;
-            break;
+            return source.peek(peeked) && isDigit(peeked) ? readNumber(false) : TextToken::TT_MINUS;
         case kStartsDot:
-            if (source.peek(peeked) && isDigit(peeked))
-                readNumber(true);
-            else
-                next.mType = TextToken::TT_DOT;
-            break;
+            return source.peek(peeked) && isDigit(peeked) ? readNumber(true) : TextToken::TT_DOT;
         case kStartsString:
-            readString();
-            break;
-        case kStartsPunctuation:
-            next.mType = static_cast<TextToken::token_type>(kCharacters.punctuation[c]);
-            break;
+            return readString();
         default:
-            next.mType = TextToken::TT_END;
-            break;
+            return TextToken::TT_END;
         }
     }
 
-    [[gnu::always_inline]] void readIdentifier()
+    [[gnu::always_inline]] TextToken::token_type readIdentifier()
     {
         source.takeWhile(t.mNext.mText, continuesIdentifier);
-        t.mNext.mType = TextToken::TT_IDENTIFIER;
+        return TextToken::TT_IDENTIFIER;
     }
 
-    [[gnu::always_inline]] void readNumber(bool dot)
+    [[gnu::always_inline]] TextToken::token_type readNumber(bool dot)
     {
+        if (source.skipPlainNumber(dot))
+            return dot ? TextToken::TT_REAL : TextToken::TT_INTEGER;
         bool exponent = false;
         bool exponentMinus = false;
         for (;;) {
@@ -383,15 +408,15 @@ struct TokenReader
             }
             source.take(t.mNext.mText);
         }
-        t.mNext.mType = dot || exponent ? TextToken::TT_REAL : TextToken::TT_INTEGER;
+        return dot || exponent ? TextToken::TT_REAL : TextToken::TT_INTEGER;
     }
 
-    [[gnu::always_inline]] void readString()
+    [[gnu::always_inline]] TextToken::token_type readString()
     {
         source.takeWhile(t.mNext.mText, [](uint8_t c) { return c != '"'; });
         // The closing quote, unless the stream ended first.
         source.take(t.mNext.mText);
-        t.mNext.mType = TextToken::TT_STRING;
+        return TextToken::TT_STRING;
     }
 
     bool opensSkippedComment(const TextToken& result) const
@@ -520,9 +545,28 @@ TextToken TextTokenizer::peekAtNextToken() const
     return mNextPending ? pendingToken() : mNext;
 }
 
+namespace {
+
+[[gnu::noinline]] TextToken nextTokenInFull(TextTokenizer& tokenizer, cFile* file, cFileMem* memory)
+{
+    return withReader(tokenizer, file, memory, [](auto& reader) { return reader.getNextToken(); });
+}
+
+} // namespace
+
 TextToken TextTokenizer::getNextToken()
 {
-    return withReader(*this, mFile, mMemory, [](auto& reader) { return reader.getNextToken(); });
+    // Most tokens: in place, a short look-ahead that opens no comment. This
+    // path calls nothing, which keeps its register saves and spills few; the
+    // rest goes the full way.
+    if (mMemory && mNextPending && mNext.mType != TextToken::TT_SLASH) [[likely]] {
+        TokenReader<MemorySource> reader{*this, MemorySource(*mMemory)};
+        const unsigned int size = reader.source.size();
+        if (mPendingLength <= TextToken::kReadable && mPendingStart + mPendingLength <= size &&
+            size - mPendingStart >= TextToken::kReadable)
+            return reader.takeShortNext();
+    }
+    return nextTokenInFull(*this, mFile, mMemory);
 }
 
 bool TextTokenizer::nextTokenIsFollowedByWhitespace()

@@ -97,6 +97,12 @@ TEST(TextTokenizer, TokenTables)
         {"exponent", "1e-5", {{REAL, "1e-5"}}},
         {"minus before e", "1-e", {{INT, "1"}, {MINUS, "-"}, {ID, "e"}}},
         {"capital E", "1E5", {{INT, "1"}, {ID, "E5"}}},
+        {"second exponent", "1e5e6", {{REAL, "1e5"}, {ID, "e6"}}},
+        {"second exponent minus", "2.5e-3-1", {{REAL, "2.5e-3"}, {INT, "-1"}}},
+        {"bare exponent", "7e", {{REAL, "7e"}}},
+        {"dots in a row", "1.2.3.4", {{REAL, "1.2"}, {REAL, ".3"}, {REAL, ".4"}}},
+        {"trailing dot", ".5.", {{REAL, ".5"}, {TextToken::TT_DOT, "."}}},
+        {"longer than sixteen", "12345678901234567890.5 1", {{REAL, "12345678901234567890.5"}, {INT, "1"}}},
         {"apostrophe inside", "x'y", {{ID, "x'y"}}},
         {"identifiers", "_a1 b_2 C", {{ID, "_a1"}, {ID, "b_2"}, {ID, "C"}}},
         {"string", "\"a b\" x", {{STR, "\"a b\""}, {ID, "x"}}},
@@ -119,8 +125,12 @@ TEST(TextTokenizer, TokenTables)
          {{ID, "vert"}, {INT, "0"}, {TextToken::TT_PAREN_OPEN, "("}, {REAL, "0.5"}, {REAL, "-0.25"},
           {TextToken::TT_PAREN_CLOSE, ")"}, {INT, "3"}, {INT, "2"}}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(tokenizeBoth(c.text), c.expected) << c.name;
+        // With sixteen bytes behind every token, numbers are scanned a block at a time.
+        if (c.text.find('"') == std::string::npos)
+            EXPECT_EQ(tokenizeBoth(c.text + std::string(20, ' ')), c.expected) << c.name << ", padded";
+    }
 }
 
 TEST(TextTokenizer, CommentTables)
