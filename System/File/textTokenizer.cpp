@@ -89,12 +89,13 @@ public:
         return got;
     }
     // Whitespace up to the first other byte (or the end), counting line feeds:
-    // the last byte read is the token's first. Returns the bytes read.
-    unsigned int skipSpace(uint8_t& last, uint32_t& lines)
+    // the last byte read is the token's first, and whitespace came before it
+    // when more than one was read. False when nothing could be read.
+    bool skipSpace(uint8_t& last, uint32_t& lines, bool& precededByWhitespace)
     {
         unsigned int count = 0;
         if (atEnd())
-            return 0;
+            return false;
         do {
             if (!read(last))
                 break;
@@ -102,7 +103,9 @@ public:
             if (last == '\n')
                 ++lines;
         } while (isSpace(last) && !atEnd());
-        return count;
+        if (count)
+            precededByWhitespace = count > 1;
+        return count > 0;
     }
     // A token's bytes: its first, then what takeWhile and take add; here
     // each one goes into the text as it is read.
@@ -158,7 +161,7 @@ public:
         c = *mCursor;
         return true;
     }
-    unsigned int skipSpace(uint8_t& last, uint32_t& lines)
+    bool skipSpace(uint8_t& last, uint32_t& lines, bool& precededByWhitespace)
     {
         // Locals, so the counter cannot be taken to alias the cursor.
         const uint8_t* const end = mEnd;
@@ -169,13 +172,20 @@ public:
             feeds += *p == '\n';
             ++p;
         }
-        if (p < end)
-            last = *p++;
-        else if (p > start)
-            last = p[-1];
-        mCursor = p;
         lines += feeds;
-        return static_cast<unsigned int>(p - start);
+        if (p < end) {
+            precededByWhitespace = p > start;
+            last = *p;
+            mCursor = p + 1;
+            return true;
+        }
+        if (p == start)
+            return false;
+        // Whitespace up to the end: its last byte is read as a token's first.
+        precededByWhitespace = p - start > 1;
+        last = p[-1];
+        mCursor = p;
+        return true;
     }
     // The token's bytes lie together in memory, copied out only when taken.
     void beginToken(String&, uint8_t) { mTokenStart = mCursor - 1; }
@@ -344,13 +354,11 @@ struct TokenReader
     [[gnu::always_inline]] TextToken::token_type scanToken()
     {
         uint8_t c = 0;
-        const unsigned int count = source.skipSpace(c, t.mLine);
-        if (count == 0) {
+        if (!source.skipSpace(c, t.mLine, t.mPrecededByWhitespace)) {
             // A stream that delivers nothing has ended, whatever its size says.
             source.emptyToken();
             return TextToken::TT_END;
         }
-        t.mPrecededByWhitespace = count > 1;
         source.beginToken(t.mNext.mText, c);
         return classify(c);
     }
@@ -562,8 +570,8 @@ TextToken TextTokenizer::getNextToken()
     if (mMemory && mNextPending && mNext.mType != TextToken::TT_SLASH) [[likely]] {
         TokenReader<MemorySource> reader{*this, MemorySource(*mMemory)};
         const unsigned int size = reader.source.size();
-        if (mPendingLength <= TextToken::kReadable && mPendingStart + mPendingLength <= size &&
-            size - mPendingStart >= TextToken::kReadable)
+        // Its bytes and a fixed move's worth from its start are still in the stream.
+        if (mPendingLength <= TextToken::kReadable && uint64_t{mPendingStart} + TextToken::kReadable <= size)
             return reader.takeShortNext();
     }
     return nextTokenInFull(*this, mFile, mMemory);
