@@ -72,11 +72,10 @@ private:
     friend struct TokenReader;
     friend class TextTokenizer;
 
-    TextToken(token_type type, const char* text, size_t length) : mType(type), mText(text, length) {}
-    // The same for a text with at least kReadable bytes readable from its start: a short
-    // one is copied as kReadable bytes, a fixed-size move into the string's inline buffer
-    // with no call and no branch on its length, and then cut (the copy is most of the
-    // cost of a token).
+    // A token of the given text, with readable bytes readable from its start: a short
+    // one with kReadable of them is copied as kReadable bytes, a fixed-size move into
+    // the string's inline buffer with no call and no branch on its length, and then cut
+    // (the copy is most of the cost of a token).
     static constexpr size_t kReadable = 15;
     [[gnu::always_inline]] TextToken(token_type type, const char* text, size_t length, size_t readable)
         : mType(type), mText(fitsFixedMove(length, readable) ? fixedMove(text) : String(text, length))

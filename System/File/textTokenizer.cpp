@@ -73,6 +73,13 @@ inline bool isSpace(uint8_t c) { return kCharacters.classes[c] & kSpace; }
 inline bool isDigit(uint8_t c) { return kCharacters.classes[c] & kDigit; }
 inline bool continuesIdentifier(uint8_t c) { return kCharacters.classes[c] & kIdentifierPart; }
 
+// A bit for each of sixteen bytes that is a digit.
+inline unsigned digitMask(__m128i bytes)
+{
+    const __m128i fromZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero));
+}
+
 // The bytes of any stream, through its virtual operations: a peek is tell,
 // read and seek back.
 class StreamSource
@@ -206,10 +213,7 @@ public:
         const uint8_t* const end = mEnd;
         const uint8_t* p = mCursor;
         while (end - p >= 16) {
-            const __m128i fromZero =
-                _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
-            const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
-            const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(digits)) & 0xFFFFu;
+            const unsigned others = ~digitMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) & 0xFFFFu;
             if (others) {
                 mCursor = p + __builtin_ctz(others);
                 return;
@@ -228,9 +232,7 @@ public:
         if (mEnd - mCursor < 16)
             return false;
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mCursor));
-        const __m128i fromZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-        const unsigned digits =
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero));
+        const unsigned digits = digitMask(bytes);
         const unsigned dots = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')));
         const unsigned exponents = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('e')));
         // The number ends at a byte it cannot hold or at a dot after its first.

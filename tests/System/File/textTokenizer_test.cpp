@@ -128,8 +128,9 @@ TEST(TextTokenizer, TokenTables)
     for (const Case& c : cases) {
         EXPECT_EQ(tokenizeBoth(c.text), c.expected) << c.name;
         // With sixteen bytes behind every token, numbers are scanned a block at a time.
-        if (c.text.find('"') == std::string::npos)
+        if (c.text.find('"') == std::string::npos) {
             EXPECT_EQ(tokenizeBoth(c.text + std::string(20, ' ')), c.expected) << c.name << ", padded";
+        }
     }
 }
 
