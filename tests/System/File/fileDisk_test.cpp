@@ -1,7 +1,7 @@
 #include "fileDisk.h"
 #include "fileMem.h"
+#include "scratchFolder.h"
 
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,9 +16,7 @@ class FileDiskTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        mDir = std::filesystem::temp_directory_path() /
-               ("kelFileDisk" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        mDir = kelTest::scratchFolder("kelFileDisk");
         std::filesystem::create_directories(mDir);
     }
     void TearDown() override { std::filesystem::remove_all(mDir); }

@@ -1,7 +1,7 @@
 #include "fileInfo.h"
 #include "fileSystem.h"
+#include "scratchFolder.h"
 
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -22,9 +22,7 @@ class FileSystemTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        mRoot = fs::temp_directory_path() /
-                ("kelFileSystem" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        mRoot = kelTest::scratchFolder("kelFileSystem");
         fs::remove_all(mRoot);
         fs::create_directories(mRoot);
     }

@@ -1,7 +1,7 @@
 #include "md5Fixtures.h"
 #include "md5Loader.h"
+#include "scratchFolder.h"
 
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,9 +20,7 @@ class MD5Files : public ::testing::Test
 protected:
     void SetUp() override
     {
-        mFolder = std::filesystem::temp_directory_path() /
-                  ("kelMD5_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        mFolder = kelTest::scratchFolder("kelMD5");
         std::filesystem::create_directories(mFolder);
     }
     void TearDown() override { std::filesystem::remove_all(mFolder); }

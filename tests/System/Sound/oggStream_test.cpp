@@ -3,8 +3,8 @@
 #include "soundSource.h"
 
 #include "oggFixtures.h"
+#include "scratchFolder.h"
 
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
@@ -300,9 +300,7 @@ TEST_F(OggStreamTest, ChannelCountFromEachFixtureWithoutDisturbingTheSource)
 
 TEST_F(OggStreamTest, OpensADiskFileNamedByTheSource)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("kelOggStream_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const std::filesystem::path dir = kelTest::scratchFolder("kelOggStream");
     std::filesystem::create_directories(dir);
     const std::filesystem::path file = dir / "mono.ogg";
     std::filesystem::copy_file(fixturePath("mono.ogg"), file, std::filesystem::copy_options::overwrite_existing);

@@ -2,6 +2,8 @@
 // and helpers to read it and the log back.
 #pragma once
 
+#include "scratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 struct RootFixture : ::testing::Test
@@ -18,9 +19,7 @@ struct RootFixture : ::testing::Test
 
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("kelRoot-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = kelTest::scratchFolder("kelRoot");
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         setenv("KEL_TEST_PLUGIN_RECORD", recordPath().c_str(), 1);

@@ -6,10 +6,10 @@
 #include "kelException.h"
 #include "logManager.h"
 #include "particleTestTypes.h"
+#include "scratchFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -29,8 +29,7 @@ protected:
     {
         logLines().clear();
         LogManager::defaultLogLevel = 2;
-        folder = fs::temp_directory_path() / ("kelParticleScript-" + std::to_string(getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = kelTest::scratchFolder("kelParticleScript");
         fs::remove_all(folder);
         fs::create_directories(folder);
         mLogs.createLog("particles", true, false, false);

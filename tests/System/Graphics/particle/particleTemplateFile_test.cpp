@@ -4,10 +4,10 @@
 
 #include "kelException.h"
 #include "particleTestTypes.h"
+#include "scratchFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -53,9 +53,7 @@ class TemplateFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        path = (fs::temp_directory_path() / ("kelParticleTemplates-" + std::to_string(getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                   .string();
+        path = kelTest::scratchFolder("kelParticleTemplates").string();
         mManager.addEmitterFactory(&mPoint);
         mManager.addAffectorFactory(&mForce);
     }
