@@ -60,16 +60,15 @@ unsigned int DirectoryMonitor::monitorDirectory(const String& path, DirectoryMon
                                                 bool watchSubtree)
 {
     sMonitorDirectory* taken = nullptr;
-    for (sMonitorDirectory& slot : dirs) {
-        if (!slot.isFree())
-            continue;
-        slot.directory = os::openDirectoryWatch(path.c_str());
-        if (slot.directory != os::kInvalidDirectoryWatch) {
+    for (sMonitorDirectory& slot : dirs)
+        if (slot.isFree()) {
             taken = &slot;
             break;
         }
-    }
     if (!taken)
+        return kSlots;
+    taken->directory = os::openDirectoryWatch(path.c_str());
+    if (taken->directory == os::kInvalidDirectoryWatch)
         return kSlots;
     // An empty path cannot be opened, so a slot in use never looks free.
     const size_t length = path.size() < sizeof taken->path - 1 ? path.size() : sizeof taken->path - 1;
