@@ -133,8 +133,7 @@ void ProfileManager::increment_Frame_Counter()
 
 float ProfileManager::get_Time_Since_Reset()
 {
-    return static_cast<float>(static_cast<double>(gProfileClock.getDurationInProgress().getTicks()) *
-                              TimerInit::gClockSpeedSecondsMultiplier);
+    return static_cast<float>(gProfileClock.getDurationInProgress().getSeconds());
 }
 
 // --- ProfileSample -----------------------------------------------------------------
