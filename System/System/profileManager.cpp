@@ -45,7 +45,6 @@ ProfileNode* ProfileNode::getSubNode(const char* name)
         if (child->mName == name)
             return child;
     auto* node = new ProfileNode(name, this);
-    node->reset();
     node->mSibling = mChild;
     mChild = node;
     return node;
