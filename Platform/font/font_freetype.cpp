@@ -146,6 +146,23 @@ bool takeBitmap(const FT_Bitmap& bitmap, GlyphBitmap& out)
     return true;
 }
 
+// Loads and renders the glyph into out with its origin; a blank glyph leaves
+// out empty. The slot keeps the glyph's metrics for the caller.
+bool rasterise(Face& face, uint32_t codePoint, bool mono, GlyphBitmap& out)
+{
+    if (!loadGlyph(face, codePoint, mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT))
+        return false;
+    if (blankGlyph(face, codePoint))
+        return true;
+    const FT_GlyphSlot slot = face.face->glyph;
+    if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0 ||
+        !takeBitmap(slot->bitmap, out))
+        return false;
+    out.originX = slot->bitmap_left;
+    out.originY = slot->bitmap_top;
+    return true;
+}
+
 bool sizeFace(FT_Face face, int height)
 {
     FT_Size_RequestRec request{};
@@ -313,17 +330,12 @@ bool charWidths(Face* face, uint32_t codePoint, CharWidths& out)
 bool renderGlyph(Face* face, uint32_t codePoint, GlyphBitmap& out)
 {
     out = GlyphBitmap{};
-    if (!face || !loadGlyph(*face, codePoint, FT_LOAD_DEFAULT))
+    if (!face)
         return false;
-    const FT_GlyphSlot slot = face->face->glyph;
-    if (blankGlyph(*face, codePoint))
-        return true;
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 || !takeBitmap(slot->bitmap, out)) {
+    if (!rasterise(*face, codePoint, false, out)) {
         out = GlyphBitmap{};
         return false;
     }
-    out.originX = slot->bitmap_left;
-    out.originY = slot->bitmap_top;
     return true;
 }
 
@@ -332,18 +344,11 @@ bool drawCharacter(Face* face, uint32_t codePoint, int penX, uint8_t* cell, int 
     if (!face || !cell || width <= 0 || height <= 0)
         return false;
     memset(cell, 0, size_t(width) * height);
-    const FT_Int32 flags = face->antialiased ? FT_LOAD_DEFAULT : FT_LOAD_TARGET_MONO;
-    if (!loadGlyph(*face, codePoint, flags))
-        return false;
-    const FT_GlyphSlot slot = face->face->glyph;
-    const int baseline = face->metrics.ascent;
     GlyphBitmap glyph;
-    if (!blankGlyph(*face, codePoint)) {
-        const FT_Render_Mode mode = face->antialiased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
-        if (FT_Render_Glyph(slot, mode) != 0 || !takeBitmap(slot->bitmap, glyph))
-            return false;
-    }
-    const int left = penX + slot->bitmap_left, top = baseline - slot->bitmap_top;
+    if (!rasterise(*face, codePoint, !face->antialiased, glyph))
+        return false;
+    const int baseline = face->metrics.ascent;
+    const int left = penX + glyph.originX, top = baseline - glyph.originY;
     for (int y = 0; y < glyph.rows; ++y) {
         const int row = top + y;
         if (row < 0 || row >= height)
@@ -357,7 +362,7 @@ bool drawCharacter(Face* face, uint32_t codePoint, int penX, uint8_t* cell, int 
     if (!face->underline && !face->strikeout)
         return true;
     const FT_Fixed scale = face->face->size->metrics.y_scale;
-    const int advance = int((slot->advance.x + 32) >> 6);
+    const int advance = int((face->face->glyph->advance.x + 32) >> 6);
     auto pixels = [&](FT_Short units) { return int((FT_MulFix(units, scale) + 32) >> 6); };
     if (face->underline) {
         // The position is the bar's centre, negative below the baseline.
