@@ -183,6 +183,14 @@ bool sizeFace(FT_Face face, int height)
     return FT_Select_Size(face, best) == 0;
 }
 
+// Null when the face has no such table, or only the stub filled in for faces
+// without one (version 0xFFFF).
+const TT_OS2* os2Table(FT_Face face)
+{
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    return os2 && os2->version != 0xFFFF ? os2 : nullptr;
+}
+
 void measure(Face& face)
 {
     const FT_Size_Metrics& size = face.face->size->metrics;
@@ -191,8 +199,8 @@ void measure(Face& face)
     m.descent = ceilPixels(-size.descender);
     m.height = m.ascent + m.descent;
     m.maxCharWidth = ceilPixels(size.max_advance);
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face.face, FT_SFNT_OS2));
-    m.averageCharWidth = os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0 && FT_IS_SCALABLE(face.face)
+    const TT_OS2* os2 = os2Table(face.face);
+    m.averageCharWidth = os2 && os2->xAvgCharWidth > 0 && FT_IS_SCALABLE(face.face)
                              ? ceilPixels(FT_MulFix(os2->xAvgCharWidth, size.x_scale))
                              : (m.maxCharWidth + 1) / 2;
 }
@@ -370,10 +378,10 @@ bool drawCharacter(Face* face, uint32_t codePoint, int penX, uint8_t* cell, int 
         fillBar(cell, width, height, penX, penX + advance, baseline - pixels(face->face->underline_position) -
                 thickness / 2, thickness);
     }
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face->face, FT_SFNT_OS2));
     if (face->strikeout) {
-        const int thickness = std::max(1, os2 && os2->version != 0xFFFF ? pixels(os2->yStrikeoutSize) : 1);
-        const int position = os2 && os2->version != 0xFFFF ? pixels(os2->yStrikeoutPosition) : baseline / 3;
+        const TT_OS2* os2 = os2Table(face->face);
+        const int thickness = std::max(1, os2 ? pixels(os2->yStrikeoutSize) : 1);
+        const int position = os2 ? pixels(os2->yStrikeoutPosition) : baseline / 3;
         fillBar(cell, width, height, penX, penX + advance, baseline - position, thickness);
     }
     return true;
