@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <iterator>
 
 namespace Kel {
@@ -19,18 +17,6 @@ namespace {
 uint32_t uniqueIdOf(const iSoundChannel* channel)
 {
     return channel ? channel->getUniqueID() : 0;
-}
-
-String formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-String formatText(const char* format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return String(text);
 }
 
 } // namespace
@@ -476,17 +462,16 @@ int iSoundSystem::getSoundInfo(eSoundInfo kind, unsigned index, String* text)
         const bool crossfade = isCrossfadeChannel(index);
         if (!channel) {
             if (text)
-                *text = formatText("(unused) %s", crossfade ? "[X]" : "");
+                text->sprintf("(unused) %s", crossfade ? "[X]" : "");
             return 0;
         }
         if (text) {
             const bool lowPass =
                 channel->useLowPassFiltering() || (channel->isDuckingLowPassOn() && channel->isLocalDuckingOn());
-            *text = formatText("PLAYING [%s] [%s%s%s%s%s%s] '%s'", channel->getTypeDesc().c_str(),
-                               channel->isDucked() ? "D" : "", lowPass ? "L" : "",
-                               channel->hasDuckingRequested() ? "R" : "", channel->isFadingUp() ? "_FU_" : "",
-                               channel->isFadingDown() ? "_FD_" : "", crossfade ? "X" : "",
-                               channel->getResourceName().c_str());
+            text->sprintf("PLAYING [%s] [%s%s%s%s%s%s] '%s'", channel->getTypeDesc().c_str(),
+                          channel->isDucked() ? "D" : "", lowPass ? "L" : "", channel->hasDuckingRequested() ? "R" : "",
+                          channel->isFadingUp() ? "_FU_" : "", channel->isFadingDown() ? "_FD_" : "",
+                          crossfade ? "X" : "", channel->getResourceName().c_str());
         }
         return 1;
     }
@@ -498,9 +483,9 @@ int iSoundSystem::getSoundInfo(eSoundInfo kind, unsigned index, String* text)
         if (text) {
             D3DXVECTOR3 position(0.0f, 0.0f, 0.0f), at(0.0f, 0.0f, 0.0f), up(0.0f, 0.0f, 0.0f);
             getListener(position, at, up);
-            *text = formatText("LISTENER pos[%04.2f, %04.2f, %04.2f] at[%04.2f, %04.2f, %04.2f], up[%04.2f, %04.2f, %04.2f]",
-                               double(position.x), double(position.y), double(position.z), double(at.x), double(at.y),
-                               double(at.z), double(up.x), double(up.y), double(up.z));
+            text->sprintf("LISTENER pos[%04.2f, %04.2f, %04.2f] at[%04.2f, %04.2f, %04.2f], up[%04.2f, %04.2f, %04.2f]",
+                          double(position.x), double(position.y), double(position.z), double(at.x), double(at.y),
+                          double(at.z), double(up.x), double(up.y), double(up.z));
         }
         return 0;
     }
@@ -537,9 +522,10 @@ uint64_t iSoundSystem::getSoundDriverHandle3()
 
 String iSoundSystem::getCurrent3DCapsDesc()
 {
+    String text = soundCapsText(mParams.current3DCaps);
     if (mParams.requestedCaps == SOUNDCAPS_WINDOWS && mParams.current3DCaps != SOUNDCAPS_WINDOWS)
-        return formatText("%s (windows)", soundCapsText(mParams.current3DCaps));
-    return soundCapsText(mParams.current3DCaps);
+        text += " (windows)";
+    return text;
 }
 
 String iSoundSystem::getCurrent51CapsDesc()
