@@ -13,10 +13,14 @@ namespace Kel {
 
 namespace {
 
-// The unique id a channel in use stands for: that of its source, 0 without one.
-uint32_t uniqueIdOf(const iSoundChannel* channel)
+// The first channel in use whose source carries the unique id; a channel
+// without a source stands for 0.
+const iSoundChannel* firstChannelOf(const std::vector<iSoundChannel*>& inUse, uint32_t uniqueId)
 {
-    return channel ? channel->getUniqueID() : 0;
+    for (const iSoundChannel* channel : inUse)
+        if (channel && channel->getUniqueID() == uniqueId)
+            return channel;
+    return nullptr;
 }
 
 } // namespace
@@ -392,10 +396,8 @@ unsigned iSoundSystem::getPlayingChannels(std::vector<iSoundChannel*>& out) cons
 
 unsigned iSoundSystem::getChannelID(uint32_t uniqueId) const
 {
-    for (const iSoundChannel* channel : mChannelsInUse)
-        if (channel && uniqueIdOf(channel) == uniqueId)
-            return channel->getChannel();
-    return 0;
+    const iSoundChannel* channel = firstChannelOf(mChannelsInUse, uniqueId);
+    return channel ? channel->getChannel() : 0;
 }
 
 iSoundChannel* iSoundSystem::getChannel(unsigned id) const
@@ -423,22 +425,14 @@ bool iSoundSystem::isCrossfadeChannel(unsigned id) const
 
 bool iSoundSystem::isSoundSourcePlaying(const iSoundSource* source) const
 {
-    if (!source)
-        return false;
-    for (const iSoundChannel* channel : mChannelsInUse)
-        if (channel && uniqueIdOf(channel) == source->getUniqueID())
-            return channel->isPlaying();
-    return false;
+    const iSoundChannel* channel = source ? firstChannelOf(mChannelsInUse, source->getUniqueID()) : nullptr;
+    return channel && channel->isPlaying();
 }
 
 bool iSoundSystem::isSoundSourcePaused(const iSoundSource* source) const
 {
-    if (!source)
-        return false;
-    for (const iSoundChannel* channel : mChannelsInUse)
-        if (channel && uniqueIdOf(channel) == source->getUniqueID())
-            return channel->isPaused();
-    return false;
+    const iSoundChannel* channel = source ? firstChannelOf(mChannelsInUse, source->getUniqueID()) : nullptr;
+    return channel && channel->isPaused();
 }
 
 int iSoundSystem::getSoundInfo(eSoundInfo kind, unsigned index, String* text)
