@@ -42,6 +42,21 @@ bool removeFromList(std::vector<T*>& list, T* object)
     return true;
 }
 
+// Applies the fade to every channel in use that plays the unique id (0: every
+// channel); true when there was one.
+template <class Fade>
+bool fadeEach(const std::vector<iSoundChannel*>& inUse, unsigned uniqueId, Fade fade)
+{
+    bool found = false;
+    for (iSoundChannel* channel : inUse) {
+        if (channel && (uniqueId == 0 || channel->getUniqueID() == uniqueId)) {
+            fade(*channel);
+            found = true;
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 void iSoundSystem::update(float seconds)
@@ -192,10 +207,8 @@ bool iSoundSystem::stopAll(unsigned group)
         }
     }
 
-    if (getSoundInfo(SOUNDINFO_VOICES_51, 0, nullptr) + getSoundInfo(SOUNDINFO_VOICES_3D, 0, nullptr) +
-            getSoundInfo(SOUNDINFO_VOICES_2D, 0, nullptr) >
-        0)
-        fadeOut(0, 0.0f, 400, true);
+    // Waits only when some channel is in use.
+    fadeOut(0, 0.0f, 400, true);
 
     bool found = !m3DStereoSources.empty() || !m3DSubwooferSources.empty() || !mClips.empty() || !mVorbisStreams.empty();
     const auto sweep = [&](auto& list) {
@@ -236,13 +249,8 @@ bool iSoundSystem::fadeIn(unsigned uniqueId, float volume, unsigned ms, bool wai
 {
     if (!mInited)
         return false;
-    bool found = false;
-    for (iSoundChannel* channel : mChannelsInUse) {
-        if (channel && (uniqueId == 0 || channel->getUniqueID() == uniqueId)) {
-            channel->fadeUp(volume, ms);
-            found = true;
-        }
-    }
+    const bool found =
+        fadeEach(mChannelsInUse, uniqueId, [=](iSoundChannel& channel) { channel.fadeUp(volume, ms); });
     if (found && wait && ms)
         waitForFade(ms);
     return found;
@@ -252,13 +260,8 @@ bool iSoundSystem::fadeOut(unsigned uniqueId, float volume, unsigned ms, bool wa
 {
     if (!mInited)
         return false;
-    bool found = false;
-    for (iSoundChannel* channel : mChannelsInUse) {
-        if (channel && (uniqueId == 0 || channel->getUniqueID() == uniqueId)) {
-            channel->fadeDown(volume, ms);
-            found = true;
-        }
-    }
+    const bool found =
+        fadeEach(mChannelsInUse, uniqueId, [=](iSoundChannel& channel) { channel.fadeDown(volume, ms); });
     if (found && wait && ms)
         waitForFade(ms);
     return found;
