@@ -262,6 +262,8 @@ protected:
     void add2D51Channel(iSoundChannel* channel);
     // The channel in use under its id in the table, growing the table when needed.
     void setChannelInUse(iSoundChannel* channel);
+    // A channel that did not start goes back to its pool, playing nothing.
+    void returnToPool(iSoundChannel* channel, bool voice3D);
     // Deletes every stream, 3D stereo and subwoofer object still listed
     // (soundSystemUpdate.cpp); the destructor's last resort.
     void destroyPlayObjects();

@@ -27,6 +27,12 @@ uint16_t readU16(const uint8_t* bytes)
     return uint16_t(bytes[0] | bytes[1] << 8);
 }
 
+// Forced to 2D, multichannel or without a place, a sound plays on a 2D/5.1 channel.
+bool takes3DVoice(const iSoundSource& source)
+{
+    return !source.is2DForced() && !source.is51Sound() && source.has3DInformation();
+}
+
 void formatFromName(iSoundSource& source)
 {
     const String& name = source.getResourceName();
@@ -183,7 +189,7 @@ bool iSoundSystem::checkPriority(unsigned voicesNeeded, std::vector<unsigned>& s
         return false;
     // A request that will not take a 3D voice must neither wait for one nor
     // take one from a playing sound.
-    const bool needs3D = !source->is2DForced() && !source->is51Sound() && source->has3DInformation();
+    const bool needs3D = takes3DVoice(*source);
     if (!needs3D || mFree3DVoices.size() >= voicesNeeded)
         return true;
     D3DXVECTOR3 listener, at, up;
@@ -267,7 +273,7 @@ bool iSoundSystem::checkSoundfileAndPlay(iSoundSource* source, bool quiet)
             if (played)
                 setChannelInUse(channel);
             else
-                (want3D ? mFree3DVoices : mFree2D51Channels).push_back(channel);
+                returnToPool(channel, want3D);
         }
     }
     if (!played && !quiet)
@@ -319,6 +325,12 @@ void iSoundSystem::checkSoundfile(iSoundSource* source, bool useDataChunk)
         source->setData(payload, payloadSize);
 }
 
+void iSoundSystem::returnToPool(iSoundChannel* channel, bool voice3D)
+{
+    channel->resetChannelInited();
+    (voice3D ? mFree3DVoices : mFree2D51Channels).push_back(channel);
+}
+
 iSoundVorbis* iSoundSystem::createVorbisStream()
 {
     if (!mInited)
@@ -333,15 +345,14 @@ iSoundVorbis* iSoundSystem::createAndPlayVorbis(iSoundSource* source)
     iSoundVorbis* stream = createVorbisStream();
     if (!stream || !source)
         return nullptr;
-    const bool want3D = !source->is2DForced() && !source->is51Sound() && source->has3DInformation();
+    const bool want3D = takes3DVoice(*source);
     iSoundChannel* channel = getFreeChannel(want3D);
     if (openVorbis(stream, source, channel) && stream->play())
         return stream;
     if (channel) {
         if (channelInUse(channel->getChannel()) == channel)
             mChannelsInUse[channel->getChannel()] = nullptr;
-        channel->resetChannelInited();
-        (want3D ? mFree3DVoices : mFree2D51Channels).push_back(channel);
+        returnToPool(channel, want3D);
     }
     destroyVorbis(stream, 0);
     return nullptr;
@@ -370,7 +381,7 @@ iSound3DStereo* iSoundSystem::createAndPlay3DStereo(iSoundSource* source)
     iSound3DStereo* object = create3DStereo();
     if (!object || !source)
         return nullptr;
-    const bool want3D = !source->is2DForced() && !source->is51Sound() && source->has3DInformation();
+    const bool want3D = takes3DVoice(*source);
     iSoundChannel* left = getFreeChannel(want3D);
     iSoundChannel* right = getFreeChannel(want3D);
     iSoundChannel* lfe = nullptr;
@@ -382,16 +393,11 @@ iSound3DStereo* iSoundSystem::createAndPlay3DStereo(iSoundSource* source)
                 setChannelInUse(channel);
         return object;
     }
-    for (iSoundChannel* channel : {left, right}) {
-        if (channel) {
-            channel->resetChannelInited();
-            (want3D ? mFree3DVoices : mFree2D51Channels).push_back(channel);
-        }
-    }
-    if (lfe) {
-        lfe->resetChannelInited();
-        mFree2D51Channels.push_back(lfe);
-    }
+    for (iSoundChannel* channel : {left, right})
+        if (channel)
+            returnToPool(channel, want3D);
+    if (lfe)
+        returnToPool(lfe, false);
     destroy3DStereo(object, 0);
     return nullptr;
 }
@@ -410,7 +416,7 @@ iSound3DSubwoofer* iSoundSystem::createAndPlay3DSubwoofer(iSoundSource* source)
     iSound3DSubwoofer* object = create3DSubwoofer();
     if (!object || !source)
         return nullptr;
-    const bool want3D = !source->is2DForced() && !source->is51Sound() && source->has3DInformation();
+    const bool want3D = takes3DVoice(*source);
     iSoundChannel* main = getFreeChannel(want3D);
     iSoundChannel* lfe = nullptr;
     if (mParams.multichannel && !mFree2D51Channels.empty())
@@ -420,14 +426,10 @@ iSound3DSubwoofer* iSoundSystem::createAndPlay3DSubwoofer(iSoundSource* source)
         setChannelInUse(lfe);
         return object;
     }
-    if (main) {
-        main->resetChannelInited();
-        (want3D ? mFree3DVoices : mFree2D51Channels).push_back(main);
-    }
-    if (lfe) {
-        lfe->resetChannelInited();
-        mFree2D51Channels.push_back(lfe);
-    }
+    if (main)
+        returnToPool(main, want3D);
+    if (lfe)
+        returnToPool(lfe, false);
     destroy3DSubwoofer(object, 0);
     return nullptr;
 }

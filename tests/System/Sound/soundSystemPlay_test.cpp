@@ -138,6 +138,39 @@ TEST_F(SoundSystemPlayTest, WaveVoiceKindFollowsChannelsAndPosition)
     }
 }
 
+TEST_F(SoundSystemPlayTest, AWaveTheDeviceCannotStartLeavesItsVoiceFreeAndIdle)
+{
+    // A voice whose device refuses to start, as a plug-in's play may.
+    struct Refusing : KelTest::PlaySystem
+    {
+        TestChannel* makeChannel(unsigned id, bool voice3D) override
+        {
+            struct Channel : TestChannel
+            {
+                using TestChannel::TestChannel;
+                bool play(unsigned) override { return false; }
+            };
+            return new Channel(id, this, voice3D);
+        }
+    };
+    const std::vector<uint8_t> mono = makeWav(1);
+    for (bool placed : {true, false}) {
+        SCOPED_TRACE(placed ? "3D voice" : "2D channel");
+        Refusing device;
+        device.setLoadedForTest();
+        device.initSoundSystem(smallDevice());
+        iSoundSource source;
+        describe(source, mono, "r.wav", 3, placed ? kAhead : D3DXVECTOR3(0.0f, 0.0f, 0.0f));
+        EXPECT_FALSE(device.play(&source));
+        EXPECT_EQ(device.getNumPlayingChannels(), 0u);
+        EXPECT_EQ(device.free3D().size(), 4u);
+        EXPECT_EQ(device.free2D().size(), 3u);
+        for (const auto* pool : {&device.free3D(), &device.free2D()})
+            for (const iSoundChannel* channel : *pool)
+                EXPECT_FALSE(channel->isChannelInited()) << "voice " << channel->getChannel() << " kept the source";
+    }
+}
+
 TEST_F(SoundSystemPlayTest, RefusalsNameTheirReason)
 {
     const std::vector<uint8_t> wav = makeWav(1), junk(80, 0x33), surround = readFixture("surround.ogg");
