@@ -138,7 +138,6 @@ bool iSoundVorbis::open(iSoundSource* source, iSoundChannel* channel)
             soundLog(3, "iSoundVorbis::open - could not seek to time %d - error #%d\n", int(ms), result);
     }
     const vorbis_info* info = ov_info(&mDecoder->file, -1);
-    ov_comment(&mDecoder->file, -1);
     const unsigned channels = info ? unsigned(info->channels) : 0;
     if (channels == 0 || channels > 255) {
         releaseDecoder();
