@@ -138,8 +138,6 @@ ParticleSystem& ParticleSystem::operator=(const ParticleSystem& source)
 {
     if (this == &source)
         return *this;
-    removeAllEmitters();
-    removeAllAffectors();
     _initializeFrom(source);
     return *this;
 }
@@ -191,8 +189,8 @@ void ParticleSystem::_initializeFrom(const ParticleSystem& source)
     mTimeClampMin = source.mTimeClampMin;
     mTimeClampMax = source.mTimeClampMax;
     mPendingMove = source.mPendingMove;
-    mHasStreaks = source.mHasStreaks;
-    mHasPlainEmitters = source.mHasPlainEmitters;
+    // Clears the streak and plain-emitter flags too: appendEmitter sets the
+    // plain one again, and callers recheck for streaks.
     removeAllEmitters();
     removeAllAffectors();
 
