@@ -71,8 +71,6 @@ ParticleSystem* ParticleSystemMgr::createSystem(const String& name, const String
     *system = source;
     system->setName(name);
     system->setTemplateName(templateName);
-    system->setBound(source.isBound());
-    system->setIgnoreRotation(source.getIgnoreRotation());
     system->recheck();
     return system;
 }
