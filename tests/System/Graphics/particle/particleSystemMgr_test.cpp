@@ -33,32 +33,19 @@ public:
     unsigned short _countEmissions(float elapsed) override { return genConstantEmissionCount(elapsed); }
 };
 
-class EmitterFactory : public ParticleEmitterFactory
+// Tags its plain emitters to tell factories of one name apart.
+class EmitterFactory : public particleTest::TestEmitterFactory
 {
 public:
-    EmitterFactory(const char* name, int tag) : mName(name), mTag(tag) {}
-    const char* getName() const override { return mName; }
+    EmitterFactory(const char* name, int tag) : TestEmitterFactory(name), mTag(tag) {}
     ParticleEmitter* createEmitter() override
     {
         auto* e = new PlainEmitter(this);
         e->tag = mTag;
         return e;
     }
-    ParticleEmitter* createEmitter(cFile& stream) override
-    {
-        ParticleEmitter* e = createEmitter();
-        e->_deserialize(stream);
-        return e;
-    }
-    void destroyEmitter(ParticleEmitter* emitter) override
-    {
-        ++destroyed;
-        ParticleEmitterFactory::destroyEmitter(emitter);
-    }
-    int destroyed = 0;
 
 private:
-    const char* mName;
     int mTag;
 };
 
@@ -72,23 +59,11 @@ public:
     void _affect(ParticleSystem*, float) override {}
 };
 
-class AffectorFactory : public ParticleAffectorFactory
+class AffectorFactory : public particleTest::TestAffectorFactory
 {
 public:
-    const char* getName() const override { return "Fader"; }
+    AffectorFactory() : TestAffectorFactory("Fader") {}
     ParticleAffector* createAffector() override { return new PlainAffector(this); }
-    ParticleAffector* createAffector(cFile& stream) override
-    {
-        ParticleAffector* a = createAffector();
-        a->_deserialize(stream);
-        return a;
-    }
-    void destroyAffector(ParticleAffector* affector) override
-    {
-        ++destroyed;
-        ParticleAffectorFactory::destroyAffector(affector);
-    }
-    int destroyed = 0;
 };
 
 class ParticleSystemMgrTest : public ::testing::Test
