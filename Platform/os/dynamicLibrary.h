@@ -14,7 +14,8 @@ const char* librarySuffix();
 const char* applicationFolder();
 
 // An absolute name is opened as it is. A relative name is tried in the
-// application's folder; a bare file name then goes to the system's search.
+// application's folder; a bare file name then goes to the system's search,
+// which for an installed library includes the installed plug-in folder.
 LibraryHandle openLibrary(const char* name);
 bool closeLibrary(LibraryHandle library);
 void* librarySymbol(LibraryHandle library, const char* symbol);
