@@ -67,7 +67,9 @@ unsigned int cFileMem::read(void* buffer, unsigned int count)
 unsigned int cFileMem::read(cFileMem& destination, unsigned int count)
 {
     const unsigned int k = readable(count);
-    if (k == 0)
+    // A viewing destination is never written, whatever room its view seems to
+    // leave after a clear or a shrink: the memory is the caller's, maybe read-only.
+    if (k == 0 || destination.mMode == MODE_SHARED)
         return 0;
     // Destination may be this very stream: its reserve may move the buffer and
     // its position moves, so the source position is taken first.

@@ -35,7 +35,8 @@ public:
     eFileClass getType() override { return FILE_CLASS_MEMORY; }
 
     virtual bool close();
-    // Appends up to count bytes from this stream's position to the end of destination.
+    // Appends up to count bytes from this stream's position to the end of
+    // destination; 0 for a shared destination, which is never written.
     virtual unsigned int read(cFileMem& destination, unsigned int count);
     // Writes the other stream's whole content, whatever its position.
     virtual unsigned int write(const cFileMem& other);

@@ -109,6 +109,42 @@ TEST(FileMem, ReadIntoAnotherStreamAppends)
     EXPECT_EQ(from.getData()[7], 4);
 }
 
+TEST(FileMem, ReadIntoASharedStreamNeverWritesTheViewedMemory)
+{
+    // Each row leaves a view whose size is below its capacity, so room seems to be left.
+    struct Case
+    {
+        const char* name;
+        void (*prepare)(cFileMem& view);
+    } cases[] = {
+        {"cleared", [](cFileMem& view) { view.clear(); }},
+        {"shrunk", [](cFileMem& view) { view.resize(1); }},
+        {"shrunk to nothing", [](cFileMem& view) { view.resize(0); }},
+    };
+    const uint8_t source[4] = {1, 2, 3, 4};
+    for (const Case& c : cases) {
+        uint8_t caller[4] = {9, 8, 7, 6};
+        cFileMem view;
+        view.openShared(4, caller);
+        c.prepare(view);
+        const unsigned int size = view.size();
+        cFileMem from(4, source);
+        EXPECT_EQ(from.read(view, 4), 0u) << c.name;
+        EXPECT_EQ(from.tell(), 0u) << c.name;
+        EXPECT_EQ(view.size(), size) << c.name;
+        EXPECT_EQ(view.getMode(), cFileMem::MODE_SHARED) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(caller, caller + 4), (std::vector<uint8_t>{9, 8, 7, 6})) << c.name;
+    }
+    // Over read-only memory a write would end the process.
+    static const uint8_t readOnly[4] = {5, 5, 5, 5};
+    cFileMem view;
+    view.openShared(4, readOnly);
+    view.clear();
+    cFileMem from(4, source);
+    EXPECT_EQ(from.read(view, 4), 0u);
+    EXPECT_EQ(readOnly[0], 5);
+}
+
 TEST(FileMem, WriteFromAnotherStreamTakesItsWholeContent)
 {
     const uint8_t bytes[3] = {1, 2, 3};
