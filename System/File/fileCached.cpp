@@ -144,7 +144,12 @@ unsigned int cFileCached::seek(unsigned int position)
 
 unsigned int cFileCached::size() const
 {
-    return mInner ? mInner->size() : 0;
+    if (!mInner)
+        return 0;
+    // A window can only pass the inner stream's end by bytes written to it,
+    // which reads deliver before they are written back: they count.
+    const unsigned int inner = mInner->size();
+    return mEnd > mStart && mEnd > inner ? mEnd : inner;
 }
 
 bool cFileCached::async_read(void* buffer, unsigned int position, unsigned int count, FileCallback callback,

@@ -27,6 +27,7 @@ public:
     unsigned int read(void* buffer, unsigned int count) override;
     unsigned int write(const void* buffer, unsigned int count) override;
     unsigned int seek(unsigned int position) override;
+    // The inner stream's size, or the window's end where bytes written to it pass that.
     unsigned int size() const override;
     unsigned int tell() const override { return mPosition; }
     using cFile::async_read;

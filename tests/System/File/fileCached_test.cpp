@@ -1,10 +1,12 @@
 #include "fileCached.h"
 #include "fileMem.h"
+#include "kelString.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace Kel;
@@ -173,6 +175,43 @@ TEST(FileCached, WritesTheRemainderWhenDestroyed)
     EXPECT_EQ(small.getData()[10], 'a');
 }
 
+TEST(FileCached, TextsStillInTheWindowReadBack)
+{
+    // Sizes on both sides of the stack buffer, in windows that hold them whole
+    // and in windows that written bytes have already passed.
+    struct Case
+    {
+        const char* name;
+        size_t length;
+        unsigned int cacheSize;
+    };
+    const Case cases[] = {{"short text", 5, 4096},     {"on the stack", 1023, 4096},
+                          {"on the heap", 3000, 4096}, {"wider than the window", 3000, 1000},
+                          {"window of one byte", 40, 1}};
+    for (const Case& c : cases) {
+        const std::string narrow(c.length, 'n');
+        const std::u16string wide(c.length, u'w');
+        CachedStream cached(new cFileMem, c.cacheSize);
+        cached.write_string(String(narrow.c_str(), narrow.size()));
+        cached.write_wstring(WString(wide.c_str(), wide.size()));
+        EXPECT_EQ(cached.size(), cached.tell()) << c.name;
+        cached.seek(0);
+        String text;
+        WString wideText;
+        ASSERT_TRUE(cached.read_string(text)) << c.name;
+        ASSERT_TRUE(cached.read_wstring(wideText)) << c.name;
+        EXPECT_EQ(std::string(text.c_str(), text.size()), narrow) << c.name;
+        EXPECT_EQ(std::u16string(wideText.c_str(), wideText.size()), wide) << c.name;
+        EXPECT_TRUE(cached.eof()) << c.name;
+        // A count beyond what the stream holds still fails.
+        cached.seek(0);
+        cached.write_32(int(cached.size()));
+        cached.seek(0);
+        EXPECT_FALSE(cached.read_string(text)) << c.name;
+        EXPECT_EQ(text.size(), c.length) << c.name;
+    }
+}
+
 TEST(FileCached, ZeroCacheSizeMovesNothing)
 {
     CachedStream cached(new cFileMem, 0);
@@ -221,6 +260,7 @@ TEST(FileCached, RandomSequencesAgreeWithAPlainMemoryStream)
                     ASSERT_EQ(reference.write(bytes, n), cached.write(bytes, n)) << c.name;
                 }
                 ASSERT_EQ(reference.tell(), cached.tell()) << c.name << " step " << step;
+                ASSERT_EQ(reference.size(), cached.size()) << c.name << " step " << step;
             }
         }
         ASSERT_EQ(reference.size(), inner.size()) << c.name;
