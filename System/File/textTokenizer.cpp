@@ -253,9 +253,10 @@ public:
         if (mCursor < mEnd)
             ++mCursor;
     }
-    const uint8_t* data() const { return mBegin; }
-    unsigned int size() const { return static_cast<unsigned int>(mEnd - mBegin); }
-    unsigned int tokenStart() const { return static_cast<unsigned int>(mTokenStart - mBegin); }
+    // The last token's bytes, and how many the stream holds from its start.
+    const uint8_t* token() const { return mTokenStart; }
+    size_t tokenLength() const { return size_t(mCursor - mTokenStart); }
+    size_t heldFromToken() const { return size_t(mEnd - mTokenStart); }
     unsigned int position() const { return static_cast<unsigned int>(mCursor - mBegin); }
     void finish() { mFile.cFileMem::seek(position()); }
 
@@ -278,20 +279,13 @@ cFileMem* exactMemoryStream(cFile* file)
 
 } // namespace
 
-// The look-ahead read in place, its text taken from the stream's bytes; a
-// stream shrunk since gives what it still holds.
 [[gnu::always_inline]] inline TextToken TextTokenizer::pendingToken() const
 {
-    const unsigned int size = mMemory->cFileMem::size();
-    unsigned int start = mPendingStart;
-    unsigned int length = mPendingLength;
-    // The scan ended within the stream, so the sum cannot wrap.
-    if (start + length > size) [[unlikely]] {
-        start = std::min(start, size);
-        length = std::min(length, size - start);
-    }
-    return TextToken(mNext.mType, reinterpret_cast<const char*>(mMemory->cFileMem::getData()) + start, length,
-                     size - start);
+    // Only short texts are kept: telling the compiler leaves the fast path
+    // without the string's own copy, which calls out and costs register spills.
+    if (mPendingLength > TextToken::kReadable)
+        __builtin_unreachable();
+    return TextToken(mNext.mType, mPendingText, mPendingLength, sizeof mPendingText);
 }
 
 template <typename Source>
@@ -302,17 +296,14 @@ struct TokenReader
 
     static constexpr bool kInPlace = std::is_same_v<Source, MemorySource>;
 
-    // In place, the look-ahead's text stays in the stream's bytes until needed.
+    // In place, the look-ahead's text is kept when the scan has ended.
     void beginFill()
     {
-        if constexpr (kInPlace) {
-            t.mNextPending = true;
-        } else {
+        if constexpr (!kInPlace)
             t.mNext.mText.clear();
-        }
     }
 
-    // The taken token's text comes straight from the stream's bytes: one copy.
+    // A pending look-ahead's text goes straight into the taken token.
     [[gnu::always_inline]] TextToken takeNext()
     {
         if constexpr (kInPlace) {
@@ -324,12 +315,10 @@ struct TokenReader
         return std::move(t.mNext);
     }
 
-    // In place, a look-ahead short enough for one fixed move whose bytes the
-    // stream still holds; then the next token. Calls nothing.
+    // In place, a pending look-ahead; then the next token. Calls nothing.
     [[gnu::always_inline]] TextToken takeShortNext()
     {
-        TextToken result(t.mNext.mType, reinterpret_cast<const char*>(source.data()) + t.mPendingStart,
-                         t.mPendingLength, TextToken::kReadable);
+        TextToken result = t.pendingToken();
         fillNextToken();
         source.finish();
         return result;
@@ -344,10 +333,32 @@ struct TokenReader
     {
         beginFill();
         t.mNext.mType = scanToken();
-        if constexpr (kInPlace) {
-            t.mPendingStart = source.tokenStart();
-            t.mPendingLength = source.position() - source.tokenStart();
+        if constexpr (kInPlace)
+            keepScannedText();
+    }
+
+    // The scanned bytes, copied now: a short token with a fixed move's worth
+    // of bytes from its start in one 16-byte move, anything else as a string.
+    [[gnu::always_inline]] void keepScannedText()
+    {
+        const char* text = reinterpret_cast<const char*>(source.token());
+        const size_t length = source.tokenLength();
+        static_assert(sizeof t.mPendingText == sizeof(__m128i) && sizeof t.mPendingText > TextToken::kReadable);
+        if (length <= TextToken::kReadable && source.heldFromToken() >= sizeof t.mPendingText) [[likely]] {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t.mPendingText),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text)));
+            t.mPendingLength = static_cast<unsigned int>(length);
+            t.mNextPending = true;
+        } else {
+            keepLongText(t, text, length);
         }
+    }
+
+    // Apart, so that the common path calls nothing.
+    [[gnu::noinline, gnu::cold]] static void keepLongText(TextTokenizer& tokenizer, const char* text, size_t length)
+    {
+        tokenizer.mNext.mText.assign(text, length);
+        tokenizer.mNextPending = false;
     }
 
     // Skips whitespace and scans one token: its kind. In place its bytes run
@@ -546,7 +557,7 @@ void TextTokenizer::materializeNext()
 {
     if (!mNextPending)
         return;
-    mNext = pendingToken();
+    mNext.mText.assign(mPendingText, mPendingLength);
     mNextPending = false;
 }
 
@@ -571,10 +582,7 @@ TextToken TextTokenizer::getNextToken()
     // rest goes the full way.
     if (mMemory && mNextPending && mNext.mType != TextToken::TT_SLASH) [[likely]] {
         TokenReader<MemorySource> reader{*this, MemorySource(*mMemory)};
-        const unsigned int size = reader.source.size();
-        // Its bytes and a fixed move's worth from its start are still in the stream.
-        if (mPendingLength <= TextToken::kReadable && uint64_t{mPendingStart} + TextToken::kReadable <= size)
-            return reader.takeShortNext();
+        return reader.takeShortNext();
     }
     return nextTokenInFull(*this, mFile, mMemory);
 }

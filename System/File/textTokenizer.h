@@ -52,12 +52,13 @@ private:
     bool mSkipLineComments = false;
     bool mSkipBlockComments = false;
     // The stream when it is exactly a memory stream, read in place; else null.
-    // Its look-ahead text is then copied out of the stream's bytes only when
-    // needed: pending, at the given offset and length.
+    // A short look-ahead's bytes are then kept here, copied as they were
+    // scanned (the stream's may change before it is taken), in one fixed-size
+    // move each way instead of a string's copy: pending.
     cFileMem* mMemory = nullptr;
     bool mNextPending = false;
-    unsigned int mPendingStart = 0;
     unsigned int mPendingLength = 0;
+    char mPendingText[16] = {};
 
     TextToken pendingToken() const;
     void materializeNext();

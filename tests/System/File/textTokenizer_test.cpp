@@ -322,15 +322,52 @@ TEST(TextTokenizer, TokenTextsOfEveryLengthAnywhereInTheStream)
     }
 }
 
-TEST(TextTokenizer, StreamShrunkUnderTheLookAheadGivesWhatRemains)
+TEST(TextTokenizer, LookAheadKeepsTheBytesAsRead)
+{
+    // The look-ahead is read before the stream changes under it; it must come
+    // out as read, short or long, near the end or not, peeked or taken.
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* lookAhead;
+    } cases[] = {
+        {"short token, room behind", "first second third fourth fifth sixth", "second"},
+        {"long token", "first second_token_of_some_length and more text behind", "second_token_of_some_length"},
+        {"short token near the end", "first second", "second"},
+        {"number", "first 12345.5 and more text behind it", "12345.5"},
+        {"string", "first \"a b\" and more text behind it", "\"a b\""},
+    };
+    for (const Case& c : cases) {
+        for (bool peek : {false, true}) {
+            const std::string row = std::string(c.name) + (peek ? ", peeked" : ", taken");
+            std::string bytes = c.text;
+            cFileMem shared;
+            shared.openShared(static_cast<unsigned int>(bytes.size()), bytes.data());
+            cFileMem owned(static_cast<unsigned int>(bytes.size()), bytes.data());
+            for (cFileMem* file : {&shared, &owned}) {
+                TextTokenizer tokenizer(*file);
+                EXPECT_TRUE(tokenizer.getNextToken().isExactText("first")) << row;
+                char* data = file == &shared ? bytes.data() : reinterpret_cast<char*>(file->getData());
+                std::memset(data + 6, 'X', bytes.size() - 6);
+                const TextToken token = peek ? tokenizer.peekAtNextToken() : tokenizer.getNextToken();
+                EXPECT_EQ(std::string(token.getExactText().c_str(), token.getLength()), c.lookAhead) << row;
+                if (peek) {
+                    EXPECT_TRUE(tokenizer.getNextToken().isExactText(c.lookAhead)) << row;
+                }
+                std::memcpy(data, c.text.data(), c.text.size());
+            }
+        }
+    }
+}
+
+TEST(TextTokenizer, StreamShrunkUnderTheLookAheadGivesItAsRead)
 {
     const std::string text = "first second_token_of_some_length";
     cFileMem file(static_cast<unsigned int>(text.size()), text.data());
     TextTokenizer tokenizer(file);
     EXPECT_TRUE(tokenizer.getNextToken().isExactText("first"));
     ASSERT_TRUE(file.resize(10));
-    const TextToken shrunk = tokenizer.getNextToken();
-    EXPECT_EQ(shrunk.getType(), TextToken::TT_IDENTIFIER);
-    EXPECT_EQ(shrunk.getExactText(), String("seco"));
+    EXPECT_TRUE(tokenizer.getNextToken().isExactText("second_token_of_some_length"));
     EXPECT_EQ(tokenizer.getNextToken().getType(), TextToken::TT_END);
 }
