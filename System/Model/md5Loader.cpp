@@ -13,179 +13,184 @@ namespace Kel {
 
 namespace {
 
-// Tokens of one file, taken by position. Any token that a block needs but the
-// text has run out of marks the file as cut short.
+// Tokens of one file, taken by position. Once the text has ended inside a
+// block nothing more is taken or stored: a file cut short keeps what it gave,
+// and the object keeps what the file did not name.
 class TokenSource
 {
 public:
-    explicit TokenSource(cFile& file) : mFile(file), mTokens(file) {}
+    // Count lines resize arrays without taking any text, so a file that
+    // repeats them could make each of its bytes cost a whole array: what they
+    // may add up to is bounded by the file's size.
+    explicit TokenSource(cFile& file) : mTokens(file), mGrowthLeft(kGrowthAllowance + size_t(file.size())) {}
 
-    TextToken next()
+    bool ended() const { return mEnded; }
+    TextToken nextTopLevel() { return mEnded ? TextToken(TextToken::TT_END) : mTokens.getNextToken(); }
+    bool next(TextToken& token)
     {
-        TextToken token = mTokens.getNextToken();
-        if (token.getType() == TextToken::TT_END)
-            mCut = true;
-        return token;
+        if (mEnded)
+            return false;
+        token = mTokens.getNextToken();
+        // A byte that starts no token is one more value inside a block, as the
+        // text goes on behind it; the text has ended where nothing is left but
+        // the whitespace that the tokenizer hands out at its very end.
+        mEnded = token.getType() == TextToken::TT_END && (token.getLength() == 0 || isBlank(token.getExactText()[0]));
+        return !mEnded;
     }
-    TextToken nextTopLevel() { return mTokens.getNextToken(); }
     void skip(size_t count = 1)
     {
-        for (size_t i = 0; i < count && !mCut; ++i)
-            next();
+        TextToken token;
+        for (size_t i = 0; i < count && next(token); ++i) {
+        }
     }
-    bool cut() const { return mCut; }
+    // Each stores the next token's value when there is one.
+    bool read(uint16_t& value) { return take(value, &TextToken::convertToU16); }
+    bool read(float& value) { return take(value, &TextToken::convertToFloat32); }
+    bool read(String& value) { return take(value, &TextToken::convertToString); }
 
-    uint16_t nextU16() { return next().convertToU16(); }
-    float nextFloat() { return next().convertToFloat32(); }
-    String nextString() { return next().convertToString(); }
-
-    // A count or index of the file: false unless it lies in 0..65535.
-    bool nextIndex(uint16_t& value)
+    // The array resized to the count that follows; false when count lines have
+    // grown arrays by more than the file can account for.
+    template <typename Array>
+    bool resize(Array& array)
     {
-        const int number = next().convertToInt32();
-        if (mCut || number < 0 || number > 0xFFFF)
-            return false;
-        value = static_cast<uint16_t>(number);
+        uint16_t count;
+        if (!read(count))
+            return true;
+        if (count > array.size()) {
+            if (count - array.size() > mGrowthLeft)
+                return false;
+            mGrowthLeft -= count - array.size();
+        }
+        array.resize(count);
         return true;
     }
 
-    // Every token takes at least one byte, and the look-ahead lies before the
-    // stream's position: so no more tokens than this remain.
-    bool holds(size_t items, size_t tokensEach) const
+private:
+    static constexpr size_t kGrowthAllowance = 0x20000;
+
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+    template <typename Value, typename Convert>
+    bool take(Value& value, Convert convert)
     {
-        const size_t left = size_t(mFile.size() - mFile.tell()) + 1;
-        return items <= left / tokensEach;
+        TextToken token;
+        if (!next(token))
+            return false;
+        value = (token.*convert)();
+        return true;
     }
 
-    bool nextCount(uint16_t& count, size_t tokensEach) { return nextIndex(count) && holds(count, tokensEach); }
-
-private:
-    cFile& mFile;
     TextTokenizer mTokens;
-    bool mCut = false;
+    size_t mGrowthLeft;
+    bool mEnded = false;
 };
 
-// "bone" i "{" "name" n "bindpos" x y z "bindmat" 9 values "}".
-constexpr size_t kBoneTokens = 20;
-constexpr size_t kVertexTokens = 6;
-constexpr size_t kTriangleTokens = 5;
-constexpr size_t kWeightTokens = 7;
-// "channel" i "{" "joint" j "attribute" a, three timed values with their
-// words, "strings" n "range" f l "keys" n "}".
-constexpr size_t kChannelTokens = 20;
-
-bool readBone(TokenSource& in, MD5Mesh& mesh)
+// A block's index names the element it fills; one beyond the array is read by
+// position into a scratch element and dropped, so the blocks after it still line up.
+template <typename Array>
+typename Array::value_type& element(Array& array, uint16_t index, typename Array::value_type& scratch)
 {
-    uint16_t index;
-    if (!in.nextIndex(index) || index >= mesh.bones.size())
-        return false;
-    MD5Mesh::sBone& bone = mesh.bones[index];
+    return index < array.size() ? array[index] : scratch;
+}
+
+void readBone(TokenSource& in, MD5Mesh& mesh)
+{
+    uint16_t index = 0;
+    if (!in.read(index))
+        return;
+    MD5Mesh::sBone scratch;
+    MD5Mesh::sBone& bone = element(mesh.bones, index, scratch);
     in.skip(2);
-    bone.name = in.nextString();
+    in.read(bone.name);
     in.skip();
-    bone.position.x = in.nextFloat();
-    bone.position.y = in.nextFloat();
-    bone.position.z = in.nextFloat();
+    in.read(bone.position.x);
+    in.read(bone.position.y);
+    in.read(bone.position.z);
     in.skip();
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
-            bone.matrix.m[row][column] = in.nextFloat();
-    // The block describes the whole bone: one without a parent line is a root,
-    // whatever the bone held before.
-    bone.parent.clear();
-    if (in.next().isExactText("parent")) {
-        bone.parent = in.nextString();
+            in.read(bone.matrix.m[row][column]);
+    // Without a parent line the bone keeps the parent it had.
+    TextToken token;
+    if (in.next(token) && token.isExactText("parent")) {
+        in.read(bone.parent);
         in.skip();
     }
-    return !in.cut();
 }
 
 bool readMesh(TokenSource& in, MD5Mesh& mesh)
 {
     in.skip(3);
-    mesh.shader = in.nextString();
+    in.read(mesh.shader);
     in.skip();
-    uint16_t count;
-    if (!in.nextCount(count, kVertexTokens))
+    if (!in.resize(mesh.vertices))
         return false;
-    mesh.vertices.resize(count);
     for (MD5Mesh::sVert& vertex : mesh.vertices) {
         in.skip(2);
-        vertex.u = in.nextFloat();
-        vertex.v = in.nextFloat();
-        if (!in.nextIndex(vertex.firstWeight) || !in.nextIndex(vertex.weightCount))
-            return false;
+        in.read(vertex.u);
+        in.read(vertex.v);
+        in.read(vertex.firstWeight);
+        in.read(vertex.weightCount);
+        if (in.ended())
+            return true;
     }
     in.skip();
-    if (!in.nextCount(count, kTriangleTokens))
+    if (!in.resize(mesh.triangles))
         return false;
-    mesh.triangles.resize(count);
     for (MD5Mesh::sTri& triangle : mesh.triangles) {
         in.skip();
-        triangle.index = in.nextU16();
+        in.read(triangle.index);
         for (uint16_t& vertex : triangle.vertex)
-            if (!in.nextIndex(vertex))
-                return false;
+            in.read(vertex);
+        if (in.ended())
+            return true;
     }
     in.skip();
-    if (!in.nextCount(count, kWeightTokens))
+    if (!in.resize(mesh.weights))
         return false;
-    mesh.weights.resize(count);
     for (MD5Mesh::sWeight& weight : mesh.weights) {
         in.skip();
-        weight.index = in.nextU16();
-        if (!in.nextIndex(weight.bone))
-            return false;
-        weight.bias = in.nextFloat();
-        weight.offset.x = in.nextFloat();
-        weight.offset.y = in.nextFloat();
-        weight.offset.z = in.nextFloat();
+        in.read(weight.index);
+        in.read(weight.bone);
+        in.read(weight.bias);
+        in.read(weight.offset.x);
+        in.read(weight.offset.y);
+        in.read(weight.offset.z);
+        if (in.ended())
+            return true;
     }
     in.skip();
-    return !in.cut();
-}
-
-// Posing indexes weights through the vertices and bones through the weights;
-// triangles index the vertices for whoever draws them.
-bool indicesFit(const MD5Mesh& mesh)
-{
-    for (const MD5Mesh::sVert& vertex : mesh.vertices)
-        if (size_t(vertex.firstWeight) + vertex.weightCount > mesh.weights.size())
-            return false;
-    for (const MD5Mesh::sWeight& weight : mesh.weights)
-        if (weight.bone >= mesh.bones.size())
-            return false;
-    for (const MD5Mesh::sTri& triangle : mesh.triangles)
-        for (uint16_t vertex : triangle.vertex)
-            if (vertex >= mesh.vertices.size())
-                return false;
     return true;
 }
 
+// False for a text that names none of the sections of a mesh, and for one
+// whose count lines grow the arrays beyond what its size accounts for.
 bool readMeshFile(TokenSource& in, MD5Mesh& mesh)
 {
+    bool named = false;
     for (TextToken token = in.nextTopLevel(); token.getType() != TextToken::TT_END; token = in.nextTopLevel()) {
-        bool fine = true;
+        if (token.getType() != TextToken::TT_IDENTIFIER)
+            continue;
         if (token.isExactText("MD5Version")) {
-            mesh.version = in.nextU16();
+            in.read(mesh.version);
         } else if (token.isExactText("commandline")) {
-            mesh.commandLine = in.nextString();
+            in.read(mesh.commandLine);
         } else if (token.isExactText("numbones")) {
-            uint16_t count;
-            fine = in.nextCount(count, kBoneTokens);
-            if (fine)
-                mesh.bones.resize(count);
+            named = true;
+            if (!in.resize(mesh.bones))
+                return false;
         } else if (token.isExactText("bone")) {
-            fine = readBone(in, mesh);
+            named = true;
+            readBone(in, mesh);
         } else if (token.isExactText("nummeshes")) {
             in.skip();
         } else if (token.isExactText("mesh")) {
-            fine = readMesh(in, mesh);
+            named = true;
+            if (!readMesh(in, mesh))
+                return false;
         }
-        if (!fine || in.cut())
-            return false;
     }
-    return indicesFit(mesh);
+    return named;
 }
 
 MD5Anim::eAttribute attributeOf(const String& text)
@@ -205,61 +210,66 @@ bool isRotation(MD5Anim::eAttribute attribute)
 
 bool readChannel(TokenSource& in, MD5Anim& anim)
 {
-    uint16_t index;
-    if (!in.nextIndex(index) || index >= anim.channels.size())
-        return false;
-    MD5Anim::sChannel& channel = anim.channels[index];
+    uint16_t index = 0;
+    if (!in.read(index))
+        return true;
+    MD5Anim::sChannel scratch;
+    MD5Anim::sChannel& channel = element(anim.channels, index, scratch);
     in.skip(2);
-    channel.joint = in.nextString();
+    in.read(channel.joint);
     in.skip();
-    channel.attribute = attributeOf(in.nextString());
+    String attribute;
+    if (in.read(attribute))
+        channel.attribute = attributeOf(attribute);
     in.skip();
-    channel.startTime = in.nextFloat();
+    in.read(channel.startTime);
     in.skip();
-    channel.endTime = in.nextFloat();
+    in.read(channel.endTime);
     in.skip();
-    channel.frameRate = in.nextFloat();
+    in.read(channel.frameRate);
     in.skip();
-    if (!in.nextCount(channel.stringsCount, 1))
+    if (in.read(channel.stringsCount))
+        in.skip(channel.stringsCount);
+    in.skip();
+    in.read(channel.rangeFirst);
+    in.read(channel.rangeLast);
+    in.skip();
+    if (!in.resize(channel.keys))
         return false;
-    in.skip(channel.stringsCount);
-    in.skip();
-    channel.rangeFirst = in.nextU16();
-    channel.rangeLast = in.nextU16();
-    in.skip();
-    uint16_t count;
-    if (!in.nextCount(count, 1))
-        return false;
-    channel.keys.resize(count);
     const bool rotation = isRotation(channel.attribute);
     for (float& key : channel.keys) {
-        const float value = in.nextFloat();
+        float value;
+        if (!in.read(value))
+            return true;
         key = rotation ? value * 0.017453292f + 6.2831855f : value;
     }
     in.skip();
-    return !in.cut();
+    return true;
 }
 
+// False for a text that names none of the sections of an animation, and for
+// one whose count lines grow the arrays beyond what its size accounts for.
 bool readAnimFile(TokenSource& in, MD5Anim& anim)
 {
+    bool named = false;
     for (TextToken token = in.nextTopLevel(); token.getType() != TextToken::TT_END; token = in.nextTopLevel()) {
-        bool fine = true;
+        if (token.getType() != TextToken::TT_IDENTIFIER)
+            continue;
         if (token.isExactText("MD5Version")) {
-            anim.version = in.nextU16();
+            in.read(anim.version);
         } else if (token.isExactText("commandline")) {
-            anim.commandLine = in.nextString();
+            in.read(anim.commandLine);
         } else if (token.isExactText("numchannels")) {
-            uint16_t count;
-            fine = in.nextCount(count, kChannelTokens);
-            if (fine)
-                anim.channels.resize(count);
+            named = true;
+            if (!in.resize(anim.channels))
+                return false;
         } else if (token.isExactText("channel")) {
-            fine = readChannel(in, anim);
+            named = true;
+            if (!readChannel(in, anim))
+                return false;
         }
-        if (!fine || in.cut())
-            return false;
     }
-    return true;
+    return named;
 }
 
 // Reads into a copy, so that a file refused half-way leaves the object as it was.

@@ -1,8 +1,9 @@
 // MD5Loader: reads and writes MD5 mesh and animation text files into and from
 // MD5Mesh and MD5Anim. Holds no state; any thread, one object per call.
-// Fails by false: an unreadable or unwritable path, or a file whose counts,
-// block indices or vertex, weight and bone indices do not fit what it declares
-// and what remains of it. A failed read leaves the caller's object untouched.
+// Fails by false: an unreadable or unwritable path, a text that names none of
+// the model's sections (its count line or blocks), or one whose count lines
+// keep growing the arrays beyond what its size accounts for. A file cut short
+// is read as far as it goes. A failed read leaves the caller's object untouched.
 #pragma once
 
 #include "kelExport.h"

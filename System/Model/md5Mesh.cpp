@@ -1,5 +1,8 @@
 #include "md5Mesh.h"
 
+#include <string_view>
+#include <unordered_map>
+
 namespace Kel {
 
 uint16_t MD5Mesh::getBoneIndex(String name) const
@@ -13,9 +16,17 @@ uint16_t MD5Mesh::getBoneIndex(String name) const
 
 void MD5Mesh::buildHierarchy()
 {
+    // getBoneIndex for every bone, through one table: a file may hold 65535
+    // bones, and a search per bone would make that billions of comparisons.
     const uint16_t count = getBoneCount();
+    std::unordered_map<std::string_view, uint16_t> firstOfName;
+    firstOfName.reserve(count);
     for (uint16_t i = 0; i < count; ++i)
-        bones[i].parentIndex = getBoneIndex(bones[i].parent);
+        firstOfName.try_emplace(std::string_view(bones[i].name.data(), bones[i].name.size()), i);
+    for (uint16_t i = 0; i < count; ++i) {
+        const auto found = firstOfName.find(std::string_view(bones[i].parent.data(), bones[i].parent.size()));
+        bones[i].parentIndex = found == firstOfName.end() ? count : found->second;
+    }
 }
 
 void MD5Mesh::defaultPose()

@@ -1,8 +1,9 @@
 // MD5Mesh: one skinned mesh of an MD5 mesh file: bones named with their parents,
 // vertices referring to runs of weights, triangles, and weights binding vertices
 // to bones. A plain value that owns all its arrays; one thread at a time.
-// Nothing fails: posing skips a weight or a vertex range that points outside the
-// arrays (the reader never produces one).
+// Nothing fails: indices are kept as a file gives them, and posing skips a
+// weight or a vertex range that points outside the arrays; triangle indices are
+// for whoever draws them to check against the vertex count.
 #pragma once
 
 #include "d3dxMath.h"

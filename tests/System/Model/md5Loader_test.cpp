@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 using namespace Kel;
 using namespace Kel::md5Fixtures;
@@ -225,12 +227,14 @@ TEST_F(MD5Files, MeshReadingSkipsWhatIsNoKeyword)
     EXPECT_EQ(mesh.shader, "s");
     EXPECT_TRUE(mesh.vertices.empty());
 
-    // A bone block without a parent line makes a root even where a parent was.
+    // A bone block without a parent line keeps the parent the bone had.
     write(path("r.md5mesh"), "bone 1 { name \"arm\" bindpos 0 0 0 bindmat 1 0 0 0 1 0 0 0 1 }");
     MD5Mesh replaced = twoBones();
+    replaced.bones[1].position = {5, 5, 5};
     ASSERT_TRUE(loader.loadModel(path("r.md5mesh").c_str(), replaced));
-    EXPECT_EQ(replaced.bones[1].parent, "");
-    EXPECT_EQ(replaced.bones[1].parentIndex, 2);
+    EXPECT_EQ(replaced.bones[1].parent, "root");
+    EXPECT_EQ(replaced.bones[1].parentIndex, 0);
+    EXPECT_EQ(replaced.bones[1].position.x, 0) << "what the block names is replaced";
 }
 
 TEST_F(MD5Files, MeshWithoutBonesHasNoBoneBlocks)
@@ -338,7 +342,7 @@ TEST_F(MD5Files, PathsThatCannotBeUsed)
     EXPECT_FALSE(loader.saveAnim(path("no/such/folder.md5anim").c_str(), anim));
 }
 
-TEST_F(MD5Files, HostileMeshesAreRefusedWhole)
+TEST_F(MD5Files, OddMeshesAreReadAsTheFileGivesThem)
 {
     const std::string bone0 = "bone 0 { name \"a\" bindpos 1 2 3 bindmat 1 0 0 0 1 0 0 0 1 }\n";
     const std::string mesh1 = "mesh 0 { shader \"s\" numverts 1 verts 0 0 0 0 1 numtris 1 tri 0 0 0 0 "
@@ -347,94 +351,214 @@ TEST_F(MD5Files, HostileMeshesAreRefusedWhole)
     {
         const char* name;
         std::string text;
+        size_t bones, vertices, triangles, weights;
+        void (*check)(const MD5Mesh& mesh, const char* name);
     } cases[] = {
-        {"bone count beyond 16 bits", "numbones 70000"},
-        {"negative bone count", "numbones -1"},
-        {"more bones than the text can hold", "numbones 50 " + bone0},
-        {"bone beyond the bones held", "bone 2 { name \"a\" bindpos 1 2 3 bindmat 1 0 0 0 1 0 0 0 1 }"},
-        {"bone index at the count", "numbones 1 bone 1 { name \"a\" bindpos 1 2 3 bindmat 1 0 0 0 1 0 0 0 1 }"},
-        {"negative bone index", "numbones 1 bone -1 { name \"a\" bindpos 1 2 3 bindmat 1 0 0 0 1 0 0 0 1 }"},
-        {"bone cut short", "numbones 1 bone 0 { name \"a\" bindpos 1 2 3 bindmat 1 0 0"},
-        {"parent name cut short", "numbones 1 bone 0 { name \"a\" bindpos 1 2 3 bindmat 1 0 0 0 1 0 0 0 1 parent"},
-        {"more vertices than the text holds", "numbones 1 " + bone0 + "mesh 0 { shader \"s\" numverts 9000 verts"},
+        {"bone count taken as 16 bits", "numbones 65537 " + bone0 + mesh1, 1, 1, 1, 1, nullptr},
+        {"negative bone count", "numbones -1 " + bone0 + mesh1, 65535, 1, 1, 1, nullptr},
+        {"more bones than blocks", "numbones 50 " + bone0 + mesh1, 50, 1, 1, 1,
+         [](const MD5Mesh& mesh, const char* name) {
+             EXPECT_EQ(mesh.bones[0].name, "a") << name;
+             EXPECT_EQ(mesh.bones[49].name, "") << name;
+         }},
+        {"bone block beyond the count dropped",
+         "numbones 1 bone 1 { name \"x\" bindpos 7 7 7 bindmat 1 0 0 0 1 0 0 0 1 parent \"a\" } " + bone0 + mesh1, 1,
+         1, 1, 1,
+         [](const MD5Mesh& mesh, const char* name) {
+             EXPECT_EQ(mesh.bones[0].name, "a") << name;
+             EXPECT_EQ(mesh.bones[0].position.x, 1) << name;
+         }},
+        {"bone index taken as 16 bits", "numbones 1 bone 65536 { name \"b\" bindpos 4 5 6 bindmat 1 0 0 0 1 0 0 0 1 }"
+                                        + mesh1, 1, 1, 1, 1,
+         [](const MD5Mesh& mesh, const char* name) { EXPECT_EQ(mesh.bones[0].name, "b") << name; }},
         {"vertex weights past the weights",
          "numbones 1 " + bone0 + "mesh 0 { shader \"s\" numverts 1 verts 0 0 0 0 2 numtris 0 numweights 1 "
-                                 "weight 0 0 1 0 0 0 }"},
+                                 "weight 0 0 0.5 0 0 0 }", 1, 1, 0, 1,
+         [](const MD5Mesh& mesh, const char* name) {
+             EXPECT_EQ(mesh.vertices[0].weightCount, 2) << name;
+             EXPECT_EQ(mesh.vertices[0].position.z, 1.5f) << name << ": posed from the weight there is";
+         }},
         {"negative first weight",
          "numbones 1 " + bone0 + "mesh 0 { shader \"s\" numverts 1 verts 0 0 0 -1 1 numtris 0 numweights 1 "
-                                 "weight 0 0 1 0 0 0 }"},
+                                 "weight 0 0 1 0 0 0 }", 1, 1, 0, 1,
+         [](const MD5Mesh& mesh, const char* name) { EXPECT_EQ(mesh.vertices[0].firstWeight, 65535) << name; }},
         {"weight on a bone that is not there",
          "numbones 1 " + bone0 + "mesh 0 { shader \"s\" numverts 1 verts 0 0 0 0 1 numtris 0 numweights 1 "
-                                 "weight 0 1 1 0 0 0 }"},
+                                 "weight 0 1 1 0 0 0 }", 1, 1, 0, 1,
+         [](const MD5Mesh& mesh, const char* name) { EXPECT_EQ(mesh.vertices[0].position.x, 0) << name; }},
         {"triangle on a vertex that is not there",
-         "numbones 1 " + bone0 + "mesh 0 { shader \"s\" numverts 1 verts 0 0 0 0 1 numtris 1 tri 0 0 1 0 "
-                                 "numweights 1 weight 0 0 1 0 0 0 }"},
-        {"mesh without its closing brace", "numbones 1 " + bone0 + mesh1.substr(0, mesh1.size() - 2)},
-        {"version without a value", "MD5Version"},
-        {"bones dropped under the weights", "numbones 1 " + bone0 + mesh1 + " numbones 0"},
+         "numbones 1 " + bone0 + "mesh 0 { shader \"s\" numverts 1 verts 0 0 0 0 1 numtris 1 tri 0 0 1 70000 "
+                                 "numweights 1 weight 0 0 1 0 0 0 }", 1, 1, 1, 1,
+         [](const MD5Mesh& mesh, const char* name) {
+             EXPECT_EQ(mesh.triangles[0].vertex[1], 1) << name;
+             EXPECT_EQ(mesh.triangles[0].vertex[2], 4464) << name;
+         }},
+        {"mesh without its closing brace", "numbones 1 " + bone0 + mesh1.substr(0, mesh1.size() - 2), 1, 1, 1, 1,
+         [](const MD5Mesh& mesh, const char* name) { EXPECT_EQ(mesh.weights[0].bias, 1) << name; }},
+        {"more vertices than the text holds", "numbones 1 " + bone0 + "mesh 0 { shader \"s\" numverts 9000 verts 0 "
+                                              "0.5", 1, 9000, 0, 0,
+         [](const MD5Mesh& mesh, const char* name) { EXPECT_EQ(mesh.vertices[0].u, 0.5f) << name; }},
+        {"a byte that starts no token is a value", "numbones 1 bone 0 { name \"a\" bindpos \x80 2 3 bindmat 1 0 0 0 1 0 "
+                                                   "0 0 1 }" + mesh1, 1, 1, 1, 1,
+         [](const MD5Mesh& mesh, const char* name) {
+             EXPECT_EQ(mesh.bones[0].position.x, 0) << name;
+             EXPECT_EQ(mesh.bones[0].position.y, 2) << name;
+         }},
+        {"bones dropped under the weights", "numbones 1 " + bone0 + mesh1 + " numbones 0", 0, 1, 1, 1, nullptr},
     };
     for (const Case& c : cases) {
-        write(path("h.md5mesh"), c.text);
-        MD5Mesh mesh = smallMesh();
-        mesh.defaultPose();
-        const MD5Mesh before = mesh;
-        EXPECT_FALSE(loader.loadModel(path("h.md5mesh").c_str(), mesh)) << c.name;
-        expectSame(mesh, before, c.name);
+        write(path("odd.md5mesh"), c.text);
+        MD5Mesh mesh;
+        ASSERT_TRUE(loader.loadModel(path("odd.md5mesh").c_str(), mesh)) << c.name;
+        EXPECT_EQ(mesh.bones.size(), c.bones) << c.name;
+        EXPECT_EQ(mesh.vertices.size(), c.vertices) << c.name;
+        EXPECT_EQ(mesh.triangles.size(), c.triangles) << c.name;
+        EXPECT_EQ(mesh.weights.size(), c.weights) << c.name;
+        if (c.check && !HasFatalFailure())
+            c.check(mesh, c.name);
     }
-    write(path("fine.md5mesh"), "numbones 1 " + bone0 + mesh1);
-    MD5Mesh mesh;
-    EXPECT_TRUE(loader.loadModel(path("fine.md5mesh").c_str(), mesh)) << "the rows' good form";
 }
 
-TEST_F(MD5Files, HostileAnimationsAreRefusedWhole)
+TEST_F(MD5Files, TextsThatNameNoMeshOrAnimationAreRefused)
 {
-    const std::string head = "numchannels 1 channel ";
-    const std::string body = " { joint \"j\" attribute \"x\" starttime 0 endtime 1 framerate 24 ";
+    std::string braces = "MD5Version 10\n";
+    while (braces.size() < (1u << 20))
+        braces += "{ } \"{\" } {{ \"\" ";
+    std::string toggles;
+    for (int i = 0; i < 20; ++i)
+        toggles += "numbones 65535 numbones 0 numchannels 65535 numchannels 0 ";
     struct Case
     {
         const char* name;
         std::string text;
     } cases[] = {
-        {"channel count beyond 16 bits", "numchannels 65536"},
-        {"more channels than the text holds", "numchannels 50 channel 0" + body + "strings 0 range 0 0 keys 0 }"},
-        {"channel index at the count", head + "1" + body + "strings 0 range 0 0 keys 0 }"},
-        {"strings beyond the text", head + "0" + body + "strings 60000 range 0 0 keys 0 }"},
-        {"negative strings count", head + "0" + body + "strings -1 range 0 0 keys 0 }"},
-        {"keys beyond the text", head + "0" + body + "strings 0 range 0 0 keys 40000 1 2 3 }"},
-        {"keys cut short", head + "0" + body + "strings 0 range 0 0 keys 3 1 2 3"},
-        {"channel cut short", head + "0" + body + "strings"},
+        {"empty", ""},
+        {"a version and then braces and quotes", braces},
+        {"words that are no sections", "stray MD5Version 3 commandline \"x\" nummeshes 1 joints { }"},
+        {"a version without a value", "MD5Version"},
+        {"count lines that grow the arrays again and again", toggles},
     };
     for (const Case& c : cases) {
-        write(path("h.md5anim"), c.text);
+        write(path("none.md5mesh"), c.text);
+        MD5Mesh mesh = smallMesh();
+        const MD5Mesh before = mesh;
+        EXPECT_FALSE(loader.loadModel(path("none.md5mesh").c_str(), mesh)) << c.name;
+        expectSame(mesh, before, c.name);
+
         MD5Anim anim;
         anim.version = 2;
         anim.channels = {channel("keep", MD5Anim::ATTRIB_Z, 0, 1, {1, 2})};
         anim.precalc();
-        const MD5Anim before = anim;
-        EXPECT_FALSE(loader.loadAnim(path("h.md5anim").c_str(), anim)) << c.name;
-        expectSame(anim, before, c.name);
+        const MD5Anim animBefore = anim;
+        EXPECT_FALSE(loader.loadAnim(path("none.md5mesh").c_str(), anim)) << c.name;
+        expectSame(anim, animBefore, c.name);
+    }
+    // A count line alone names the model: an empty one is read as empty.
+    write(path("empty.md5mesh"), "MD5Version 10 numbones 0");
+    MD5Mesh mesh = smallMesh();
+    EXPECT_TRUE(loader.loadModel(path("empty.md5mesh").c_str(), mesh));
+    EXPECT_TRUE(mesh.bones.empty());
+}
+
+TEST_F(MD5Files, OddAnimationsAreReadAsTheFileGivesThem)
+{
+    const std::string body = " { joint \"j\" attribute \"x\" starttime 0 endtime 1 framerate 24 ";
+    const std::string channel0 = "channel 0" + body + "strings 0 range 0 0 keys 1 5 }";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        size_t channels;
+        void (*check)(const MD5Anim& anim, const char* name);
+    } cases[] = {
+        {"channel count taken as 16 bits", "numchannels 65537 " + channel0, 1, nullptr},
+        {"more channels than blocks", "numchannels 50 " + channel0, 50,
+         [](const MD5Anim& anim, const char* name) { EXPECT_EQ(anim.channels[49].joint, "") << name; }},
+        {"channel block beyond the count dropped",
+         "numchannels 1 channel 1 { joint \"x\" attribute \"y\" starttime 0 endtime 1 framerate 24 strings 0 "
+         "range 0 0 keys 2 1 2 } " + channel0, 1,
+         [](const MD5Anim& anim, const char* name) {
+             EXPECT_EQ(anim.channels[0].joint, "j") << name;
+             EXPECT_EQ(anim.channels[0].keys, std::vector<float>{5}) << name;
+         }},
+        {"strings beyond the text", "numchannels 1 channel 0" + body + "strings 60000 range 0 0 keys 0 }", 1,
+         [](const MD5Anim& anim, const char* name) {
+             EXPECT_EQ(anim.channels[0].joint, "j") << name;
+             EXPECT_EQ(anim.channels[0].frameRate, 24) << name;
+             EXPECT_EQ(anim.channels[0].stringsCount, 60000) << name;
+         }},
+        {"negative strings count", "numchannels 1 channel 0" + body + "strings -1 range 0 0 keys 0 }", 1,
+         [](const MD5Anim& anim, const char* name) { EXPECT_EQ(anim.channels[0].stringsCount, 65535) << name; }},
+        {"keys beyond the text", "numchannels 1 channel 0" + body + "strings 0 range 0 0 keys 40000 1 2 3 }", 1,
+         [](const MD5Anim& anim, const char* name) {
+             ASSERT_EQ(anim.channels[0].keys.size(), 40000u) << name;
+             EXPECT_EQ(anim.channels[0].keys[2], 3) << name;
+         }},
+        {"last channel without its closing brace", "numchannels 1 channel 0" + body + "strings 0 range 0 0 keys 3 1 2 3",
+         1,
+         [](const MD5Anim& anim, const char* name) {
+             EXPECT_EQ(anim.channels[0].keys, (std::vector<float>{1, 2, 3})) << name;
+             EXPECT_EQ(anim.getEndTime(), 1) << name;
+         }},
+        {"channel cut short", "numchannels 1 channel 0" + body + "strings", 1,
+         [](const MD5Anim& anim, const char* name) { EXPECT_EQ(anim.channels[0].frameRate, 24) << name; }},
+    };
+    for (const Case& c : cases) {
+        write(path("odd.md5anim"), c.text);
+        MD5Anim anim;
+        ASSERT_TRUE(loader.loadAnim(path("odd.md5anim").c_str(), anim)) << c.name;
+        ASSERT_EQ(anim.channels.size(), c.channels) << c.name;
+        if (c.check)
+            c.check(anim, c.name);
     }
 }
 
-TEST_F(MD5Files, EveryCutOfAFileIsReadOrRefusedWhole)
+// Cut after a whole token, a file reads into the object it was read into
+// before as that object: what the cut text names is the same, and what it no
+// longer names stays. Before its first section a cut file is refused.
+TEST_F(MD5Files, AFileCutShortKeepsWhatItGave)
 {
+    const auto wholeTokenCut = [](const std::string& text, size_t length) {
+        const auto blank = [](char c) { return c == ' ' || c == '\n'; };
+        const bool inQuotes = std::count(text.begin(), text.begin() + length, '"') % 2 == 1;
+        return !inQuotes && (length == 0 || length == text.size() || blank(text[length]) || blank(text[length - 1]));
+    };
     ASSERT_TRUE(loader.saveModel(path("m.md5mesh").c_str(), smallMesh()));
     const std::string meshText = read(path("m.md5mesh"));
+    MD5Mesh whole;
+    ASSERT_TRUE(loader.loadModel(path("m.md5mesh").c_str(), whole));
+    const size_t firstMeshSection = meshText.find("numbones") + std::strlen("numbones");
     for (size_t length = 0; length <= meshText.size(); ++length) {
+        if (!wholeTokenCut(meshText, length))
+            continue;
+        const std::string row = "mesh cut at " + std::to_string(length);
         write(path("cut.md5mesh"), meshText.substr(0, length));
-        MD5Mesh mesh = smallMesh();
-        const MD5Mesh before = mesh;
-        if (!loader.loadModel(path("cut.md5mesh").c_str(), mesh))
-            expectSame(mesh, before, "mesh cut at " + std::to_string(length));
+        MD5Mesh mesh = whole;
+        EXPECT_EQ(loader.loadModel(path("cut.md5mesh").c_str(), mesh), length >= firstMeshSection) << row;
+        expectSame(mesh, whole, row);
     }
-    write(path("a.md5anim"), kSmallAnimText);
     const std::string animText = kSmallAnimText;
+    write(path("a.md5anim"), animText);
+    MD5Anim wholeAnim;
+    ASSERT_TRUE(loader.loadAnim(path("a.md5anim").c_str(), wholeAnim));
+    const size_t firstAnimSection = animText.find("numchannels") + std::strlen("numchannels");
     for (size_t length = 0; length <= animText.size(); ++length) {
+        if (!wholeTokenCut(animText, length))
+            continue;
+        const std::string row = "animation cut at " + std::to_string(length);
         write(path("cut.md5anim"), animText.substr(0, length));
-        MD5Anim anim;
-        anim.channels = {channel("keep", MD5Anim::ATTRIB_Z, 0, 1, {1, 2})};
-        const MD5Anim before = anim;
-        if (!loader.loadAnim(path("cut.md5anim").c_str(), anim))
-            expectSame(anim, before, "animation cut at " + std::to_string(length));
+        MD5Anim anim = wholeAnim;
+        EXPECT_EQ(loader.loadAnim(path("cut.md5anim").c_str(), anim), length >= firstAnimSection) << row;
+        expectSame(anim, wholeAnim, row);
     }
+
+    // Into a new object, the file without its last brace is the whole file.
+    write(path("cut.md5mesh"), meshText.substr(0, meshText.rfind('}')));
+    MD5Mesh mesh;
+    ASSERT_TRUE(loader.loadModel(path("cut.md5mesh").c_str(), mesh));
+    expectSame(mesh, whole, "mesh without its last brace");
+    write(path("cut.md5anim"), animText.substr(0, animText.rfind('}')));
+    MD5Anim anim;
+    ASSERT_TRUE(loader.loadAnim(path("cut.md5anim").c_str(), anim));
+    expectSame(anim, wholeAnim, "animation without its last brace");
 }

@@ -16,6 +16,19 @@ TEST(MD5Mesh, BoneLookupByExactName)
     EXPECT_EQ(mesh.bones[1].parentIndex, 0);
 }
 
+TEST(MD5Mesh, HierarchyTakesTheFirstBoneOfEachName)
+{
+    MD5Mesh mesh;
+    mesh.bones = {bone("root", "", {}), bone("arm", "root", {}), bone("arm", "arm", {}), bone("", "missing", {}),
+                  bone("leaf", "", {})};
+    mesh.buildHierarchy();
+    const uint16_t expected[] = {3, 0, 1, 5, 3};
+    for (size_t i = 0; i < mesh.bones.size(); ++i) {
+        EXPECT_EQ(mesh.bones[i].parentIndex, expected[i]) << "bone " << i;
+        EXPECT_EQ(mesh.bones[i].parentIndex, mesh.getBoneIndex(mesh.bones[i].parent)) << "bone " << i;
+    }
+}
+
 TEST(MD5Mesh, DefaultPoseWeighsBonePositions)
 {
     MD5Mesh mesh;
