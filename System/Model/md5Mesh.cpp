@@ -18,14 +18,20 @@ void MD5Mesh::buildHierarchy()
 {
     // getBoneIndex for every bone, through one table: a file may hold 65535
     // bones, and a search per bone would make that billions of comparisons.
+    // Runs of one name (bones that a file only counted) cost one step.
     const uint16_t count = getBoneCount();
+    const auto view = [](const String& text) { return std::string_view(text.data(), text.size()); };
     std::unordered_map<std::string_view, uint16_t> firstOfName;
-    firstOfName.reserve(count);
     for (uint16_t i = 0; i < count; ++i)
-        firstOfName.try_emplace(std::string_view(bones[i].name.data(), bones[i].name.size()), i);
+        if (i == 0 || bones[i].name != bones[i - 1].name)
+            firstOfName.try_emplace(view(bones[i].name), i);
+    uint16_t parentIndex = count;
     for (uint16_t i = 0; i < count; ++i) {
-        const auto found = firstOfName.find(std::string_view(bones[i].parent.data(), bones[i].parent.size()));
-        bones[i].parentIndex = found == firstOfName.end() ? count : found->second;
+        if (i == 0 || bones[i].parent != bones[i - 1].parent) {
+            const auto found = firstOfName.find(view(bones[i].parent));
+            parentIndex = found == firstOfName.end() ? count : found->second;
+        }
+        bones[i].parentIndex = parentIndex;
     }
 }
 
