@@ -617,7 +617,10 @@ void ParticleSystem::_updateBounds()
 
 void ParticleSystem::compact()
 {
-    if (mExpiredSlots.size() <= mReuseCursor)
+    // A quota changed during the update (by an affector) may have cut the
+    // count below slots listed before: those are gone already, and starting
+    // from one would set the count past the array.
+    if (mExpiredSlots.size() <= mReuseCursor || mExpiredSlots[mReuseCursor] >= mParticleCount)
         return;
     size_t next = mReuseCursor;
     unsigned int write = mExpiredSlots[next];

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Kel;
 using namespace particleTest;
 
@@ -128,6 +130,41 @@ TEST_F(ParticleUpdateTest, ReusedSlotsStayAndTheRestAreCompactedInOrder)
     const float expected[] = {0, 1, 100, 3, 4, 6};
     for (unsigned i = 0; i < 6; ++i)
         EXPECT_EQ(system.getParticles()[i].position.x, expected[i]) << i;
+}
+
+TEST_F(ParticleUpdateTest, AQuotaChangedDuringTheUpdateKeepsTheCountWithinIt)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(ParticleSystem&)> change;
+        unsigned quotaAfter;
+    } cases[] = {
+        {"lowered below expired slots", [](ParticleSystem& system) { system.setParticleQuota(4); }, 4},
+        {"lowered to 0", [](ParticleSystem& system) { system.setParticleQuota(0); }, 0},
+        {"reset", [](ParticleSystem& system) { system.reset(); }, 0},
+        {"raised", [](ParticleSystem& system) { system.setParticleQuota(16); }, 16},
+    };
+    for (const auto& c : cases) {
+        ParticleSystem system(c.name);
+        system.setParticleQuota(8);
+        // Slots 6 and 7 expire in the update, beyond the lowered quota.
+        for (int i = 0; i < 8; ++i)
+            place(system, D3DXVECTOR3(float(i), 0, 0), i >= 6 ? 0.01f : 5.0f);
+        auto* affector = static_cast<TestAffector*>(system.addAffector("Force"));
+        affector->duringAffect = [&](ParticleSystem& changed) {
+            affector->duringAffect = nullptr;
+            c.change(changed);
+        };
+        system.update(0.05f);
+        EXPECT_EQ(system.getParticleQuota(), c.quotaAfter) << c.name;
+        EXPECT_LE(system.getParticleCount(), c.quotaAfter) << c.name;
+        // The particles the change lost vanish in the next update.
+        system.update(0.05f);
+        system.update(0.05f);
+        EXPECT_LE(system.getParticleCount(), c.quotaAfter) << c.name;
+        EXPECT_EQ(system.getParticles() == nullptr, system.getParticleCount() == 0) << c.name;
+    }
 }
 
 TEST_F(ParticleUpdateTest, UnboundSystemsLeaveTheirParticlesBehindByAge)

@@ -1,7 +1,8 @@
 // In-process emitter and affector types for the particle tests. The emitter
 // asks for a fixed number of particles per frame (or the base's constant rate
 // when that number is negative) and gives each the emitter's lifetime and
-// speed; the affector adds its "force" to the velocities it may touch. Both
+// speed; the affector adds its "force" to the velocities it may touch (after
+// an optional hook that may change the system under way). Both
 // note what happens to them in a shared journal. The log helpers keep every
 // line the default log's callback receives.
 #pragma once
@@ -15,6 +16,7 @@
 #include "particleSystem.h"
 #include "stringConverter.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,8 @@ public:
     void _affect(ParticleSystem* system, float elapsed) override
     {
         journal().push_back("affect " + std::string(getType()) + " " + system->getName().c_str());
+        if (duringAffect)
+            duringAffect(*system);
         Particle* particles = system->getParticles();
         for (unsigned int i = 0; i < system->getParticleCount(); ++i)
             if (particles[i].canAffect(getOnEmitter()))
@@ -129,6 +133,8 @@ public:
     static inline CmdForce msForceCmd;
 
     D3DXVECTOR3 force{0.0f, 0.0f, 0.0f};
+    // What an affector may do to its system in the middle of an update.
+    std::function<void(ParticleSystem&)> duringAffect;
 };
 
 class TestEmitterFactory : public ParticleEmitterFactory
