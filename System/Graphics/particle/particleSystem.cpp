@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace Kel {
@@ -420,12 +421,16 @@ void ParticleSystem::setTimeClamp(float minimum, float maximum)
 void ParticleSystem::setParticleQuota(unsigned int quota)
 {
     mQuota = quota;
-    const unsigned int count = mParticleCount;
+    const unsigned int count = std::min(mParticleCount, quota);
     releaseParticles();
     if (count == 0)
         return;
-    mParticles = makeParticles(quota);
-    mParticleCount = mParticles ? std::min(count, quota) : 0;
+    // Fresh expired particles in place of the live ones, which are lost.
+    mParticles = resizeParticles(nullptr, 0, count);
+    if (mParticles) {
+        mCapacity = count;
+        mParticleCount = count;
+    }
 }
 
 void ParticleSystem::reset()
@@ -450,17 +455,33 @@ void ParticleSystem::reset()
     releaseParticles();
 }
 
-Particle* ParticleSystem::makeParticles(unsigned int quota)
+Particle* ParticleSystem::resizeParticles(const Particle* particles, unsigned int capacity, unsigned int grown)
 {
-    if (quota == 0)
-        return nullptr;
-    void* block = MemMgr::std_alloc(size_t(quota) * sizeof(Particle), 0);
+    void* block = MemMgr::std_alloc(size_t(grown) * sizeof(Particle), 0);
     if (!block)
         return nullptr;
-    Particle* particles = static_cast<Particle*>(block);
-    for (unsigned int i = 0; i < quota; ++i)
-        new (particles + i) Particle;
-    return particles;
+    Particle* resized = static_cast<Particle*>(block);
+    // The whole old array, stale entries beyond the count too: a slot handed
+    // out again keeps what was last stored there, as in an array made whole.
+    if (capacity)
+        std::memcpy(static_cast<void*>(resized), particles, size_t(capacity) * sizeof(Particle));
+    for (unsigned int i = capacity; i < grown; ++i)
+        new (resized + i) Particle;
+    return resized;
+}
+
+bool ParticleSystem::growParticles()
+{
+    const unsigned int grown =
+        unsigned(std::min<uint64_t>(mQuota, std::max<uint64_t>(kFirstCapacity, uint64_t(mCapacity) * 2)));
+    Particle* resized = resizeParticles(mParticles, mCapacity, grown);
+    if (!resized)
+        return false;
+    if (mParticles)
+        MemMgr::std_free(mParticles, 0);
+    mParticles = resized;
+    mCapacity = grown;
+    return true;
 }
 
 void ParticleSystem::releaseParticles()
@@ -468,6 +489,7 @@ void ParticleSystem::releaseParticles()
     if (mParticles)
         MemMgr::std_free(mParticles, 0);
     mParticles = nullptr;
+    mCapacity = 0;
     mParticleCount = 0;
 }
 
@@ -636,11 +658,10 @@ void ParticleSystem::compact()
 
 Particle* ParticleSystem::addParticle()
 {
-    if (!mParticles)
-        mParticles = makeParticles(mQuota);
-    if (mParticles && mReuseCursor < mExpiredSlots.size() && mExpiredSlots[mReuseCursor] < mParticleCount)
+    if (mReuseCursor < mExpiredSlots.size() && mExpiredSlots[mReuseCursor] < mParticleCount)
         return &mParticles[mExpiredSlots[mReuseCursor++]];
-    if (mParticles && mParticleCount < mQuota)
+    // A failed growth keeps the array as it was; the next call tries again.
+    if (mParticleCount < mQuota && (mParticleCount < mCapacity || growParticles()))
         return &mParticles[mParticleCount++];
     if (LogManager::checkDefLogLevel(1))
         LogManager::defLevelMessage("ParticleSystem::addParticle() psys=%s template=%s quota=%d\n", mName.c_str(),

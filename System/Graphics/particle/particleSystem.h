@@ -1,10 +1,10 @@
 // One particle effect, template or live: its emitters and affectors (made and
 // destroyed through the particle system manager's factories), a particle array
-// of quota entries, the bounds of the live particles and the flags a renderer
-// reads. Owns its emitters, affectors and array. Main thread only. An unknown
-// emitter or affector type throws Exception number 4; a short or corrupt
-// stream leaves the unread fields at their defaults; a failed array allocation
-// makes addParticle return null.
+// that grows with the live particles up to the quota, the bounds of the live
+// particles and the flags a renderer reads. Owns its emitters, affectors and
+// array. Main thread only. An unknown emitter or affector type throws
+// Exception number 4; a short or corrupt stream leaves the unread fields at
+// their defaults; a failed array allocation makes addParticle return null.
 #pragma once
 
 #include "boundingBoxAA.h"
@@ -85,6 +85,7 @@ public:
     // With live particles the array is made anew: they are lost.
     void setParticleQuota(unsigned int quota);
     // Entries 0 to getParticleCount() - 1 are in use; null when none lives.
+    // The array holds the live particles and room to grow, not always the quota.
     Particle* getParticles() { return mParticles; }
     const Particle* getParticles() const { return mParticles; }
     unsigned int getParticleCount() const { return mParticleCount; }
@@ -175,8 +176,11 @@ private:
     void appendEmitter(ParticleEmitter* emitter);
     // Frees the array; the particle count becomes 0.
     void releaseParticles();
-    // Quota default particles, or null when the memory manager refuses.
-    static Particle* makeParticles(unsigned int quota);
+    // A new block of `grown` particles: the first `capacity` copied from
+    // `particles`, the rest default ones; null when the memory manager refuses.
+    static Particle* resizeParticles(const Particle* particles, unsigned int capacity, unsigned int grown);
+    // Doubles the array, up to the quota; false (array unchanged) when memory runs out.
+    bool growParticles();
 
     void _expire(float elapsed);
     void _moveParticles(const D3DXVECTOR3& move);
@@ -206,7 +210,11 @@ private:
     std::vector<uint32_t> mExpiredSlots;
     uint32_t mReuseCursor = 0;
     unsigned int mQuota = 0;
+    // The array grows with the live particles, so a large quota costs nothing
+    // until it fills; mCapacity entries exist, never more than the quota.
+    static constexpr unsigned int kFirstCapacity = 64;
     Particle* mParticles = nullptr;
+    unsigned int mCapacity = 0;
     unsigned int mParticleCount = 0;
     D3DXVECTOR3 mPendingMove{0.0f, 0.0f, 0.0f};
     float mAge = 0.0f;

@@ -5,6 +5,8 @@
 #include "particleSystemMgr.h"
 #include "particleTestTypes.h"
 
+#include "MemMgr.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -165,6 +167,57 @@ TEST_F(ParticleUpdateTest, AQuotaChangedDuringTheUpdateKeepsTheCountWithinIt)
         EXPECT_LE(system.getParticleCount(), c.quotaAfter) << c.name;
         EXPECT_EQ(system.getParticles() == nullptr, system.getParticleCount() == 0) << c.name;
     }
+}
+
+// Memory of the particle arrays (and whatever else the library allocates meanwhile).
+uint64_t liveLibraryBytes()
+{
+    return MemMgr::context_stats(0).liveBytes;
+}
+
+TEST_F(ParticleUpdateTest, TheArrayGrowsWithTheLiveParticlesUpToTheQuota)
+{
+    const struct
+    {
+        const char* name;
+        unsigned quota;
+        int frames;
+        unsigned count;   // particles after the frames, 100 emitted in each
+    } cases[] = {
+        {"a large quota costs what lives", 20000000, 3, 300},
+        {"the quota stays the limit", 1000, 12, 1000},
+        {"a small quota", 5, 2, 5},
+    };
+    for (const auto& c : cases) {
+        ParticleSystem system(c.name);
+        system.setParticleQuota(c.quota);
+        addEmitter(system, 100);
+        const uint64_t before = liveLibraryBytes();
+        for (int frame = 0; frame < c.frames; ++frame)
+            system.update(0.02f);
+        ASSERT_EQ(system.getParticleCount(), c.count) << c.name;
+        const uint64_t grown = liveLibraryBytes() - before;
+        EXPECT_LE(grown, 2 * c.count * sizeof(Particle) + 64 * 1024) << c.name;
+        for (unsigned i = 0; i < c.count; ++i)
+            ASSERT_FALSE(system.getParticles()[i].isExpired()) << c.name << " " << i;
+    }
+}
+
+TEST_F(ParticleUpdateTest, AFailedGrowthKeepsTheParticlesAndTriesAgain)
+{
+    ParticleSystem system;
+    system.setParticleQuota(1000);
+    unsigned placed = 0;
+    for (; placed < 64; ++placed)
+        place(system, D3DXVECTOR3(float(placed), 0, 0), 5.0f);
+    MemMgr::fail_next_allocations(1);
+    EXPECT_EQ(system.addParticle(), nullptr) << "no room and no memory";
+    EXPECT_EQ(system.getParticleCount(), 64u);
+    for (; placed < 200; ++placed)
+        place(system, D3DXVECTOR3(float(placed), 0, 0), 5.0f);
+    ASSERT_EQ(system.getParticleCount(), 200u);
+    for (unsigned i = 0; i < 200; ++i)
+        ASSERT_EQ(system.getParticles()[i].position.x, float(i)) << i;
 }
 
 TEST_F(ParticleUpdateTest, UnboundSystemsLeaveTheirParticlesBehindByAge)
