@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -126,6 +127,27 @@ std::vector<Node*> makeLeaves()
     for (int symbol = 0; symbol < 256; ++symbol)
         leaves[static_cast<size_t>(symbol)] = new Node(symbol);
     return leaves;
+}
+
+// A run carries no code bits, so six bytes may announce 4 GiB: it is written in
+// pieces, a memory output must first make room for all of it, and the first
+// piece the output does not take whole ends it.
+bool writeRun(cFile& out, uint8_t symbol, uint32_t n)
+{
+    if (n == 0)
+        return true;
+    const unsigned int at = out.tell();
+    if (at > UINT_MAX - n || (out.getType() == FILE_CLASS_MEMORY && !out.reserve(at + n)))
+        return false;
+    uint8_t piece[16384];
+    std::memset(piece, symbol, sizeof piece);
+    while (n) {
+        const unsigned int k = std::min<uint32_t>(n, sizeof piece);
+        if (out.write(piece, k) != k)
+            return false;
+        n -= k;
+    }
+    return true;
 }
 
 uint32_t readLength(const uint8_t* block)
@@ -266,14 +288,9 @@ bool cCodecHuffman::decode(cFile& in, cFile& out, ...)
     const std::unique_ptr<sHuffman> root = readTree(bits);
     if (!root)
         return false;
+    if (root->isLeaf())
+        return writeRun(out, static_cast<uint8_t>(root->symbol), n);
     codecBits::ByteSink sink(out);
-    if (root->isLeaf()) {
-        if (n > kMaxRun)
-            return false;
-        for (uint32_t i = 0; i < n; ++i)
-            sink.put(static_cast<uint8_t>(root->symbol));
-        return true;
-    }
     for (uint32_t i = 0; i < n; ++i) {
         const sHuffman* node = root.get();
         while (!node->isLeaf())

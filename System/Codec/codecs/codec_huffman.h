@@ -3,8 +3,8 @@
 // mode builds one tree from samples and packs small blocks that carry no tree.
 // Owns its trees and leaves (a copy gets its own). One call at a time.
 // Decoding reports damage by false: a tree of more nodes than 256 byte values
-// need, codes cut off by the end of the data, or a run without code bits longer
-// than kMaxRun; the fixed-table calls report missing tables and bad blocks by false.
+// need, codes cut off by the end of the data, or a run without code bits that the
+// output cannot take; the fixed-table calls report missing tables and bad blocks by false.
 #pragma once
 
 #include "iCodec.h"
@@ -19,10 +19,6 @@ namespace Kel {
 class KEL_API cCodecHuffman : public iCodec
 {
 public:
-    // A stream whose tree is one leaf carries no code bits, so its length alone
-    // would let six bytes announce gigabytes; such runs are refused above this.
-    static constexpr unsigned int kMaxRun = 0x4000000;
-
     struct KEL_API sHuffman
     {
         explicit sHuffman(int32_t nodeSymbol) : symbol(nodeSymbol) {}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -125,7 +126,6 @@ TEST(CodecHuffman, DamagedStreamsStopWithinTheirData)
         {"cut codes", cut, 3000},
         {"length beyond the codes", longer, 3000 + 8 * 3000},
         {"tree too deep", deepTree, 0},
-        {"run without bits", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0x41}, 0},
     };
     for (const Case& row : cases) {
         Bytes back;
@@ -136,6 +136,66 @@ TEST(CodecHuffman, DamagedStreamsStopWithinTheirData)
     decoded(cut, back);
     const Bytes original = pattern("skewed", 3000);
     EXPECT_TRUE(std::equal(back.begin(), back.end(), original.begin())) << "the part before the cut is intact";
+}
+
+// Takes writes until its limit, then nothing: a disk that fills up.
+class LimitedStream : public Kel::cFile
+{
+public:
+    explicit LimitedStream(unsigned int limit) : mLimit(limit) {}
+    unsigned int read(void*, unsigned int) override { return 0; }
+    unsigned int write(const void*, unsigned int count) override
+    {
+        const unsigned int k = std::min(count, mLimit - mSize);
+        mSize += k;
+        return k;
+    }
+    unsigned int seek(unsigned int position) override { return position < mSize ? position : mSize; }
+    unsigned int size() const override { return mSize; }
+    unsigned int tell() const override { return mSize; }
+    Kel::eFileClass getType() override { return Kel::FILE_CLASS_DISK; }
+
+private:
+    unsigned int mLimit;
+    unsigned int mSize = 0;
+};
+
+TEST(CodecHuffman, RunsOfOneValueDecodeAsFarAsTheOutputTakesThem)
+{
+    // Only zero bytes give a tree of one leaf: six bytes, whatever the length.
+    EXPECT_EQ(encoded(Bytes(1000, 0)), (Bytes{0xE8, 0x03, 0, 0, 0, 0}));
+
+    const unsigned int longRun = (64u << 20) + 1;
+    const Bytes runStream = {0x01, 0x00, 0x00, 0x04, 0x00, 0x00};
+    Bytes back;
+    ASSERT_TRUE(decoded(runStream, back));
+    ASSERT_EQ(back.size(), longRun);
+    EXPECT_TRUE(std::all_of(back.begin(), back.end(), [](uint8_t byte) { return byte == 0; }));
+
+    const Bytes hugeRun = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x41};
+    cCodecHuffman codec;
+    {
+        cFileMem in(6, hugeRun.data());
+        LimitedStream full(40000);
+        EXPECT_FALSE(codec.decode(in, full)) << "a full disk";
+        EXPECT_EQ(full.size(), 40000u);
+    }
+    {
+        cFileMem in(6, hugeRun.data());
+        const Bytes held = {1, 2, 3};
+        cFileMem out(3, held.data());
+        out.seek(3);
+        EXPECT_FALSE(codec.decode(in, out)) << "the run would end past 4 GiB";
+        EXPECT_EQ(contentOf(out), held);
+    }
+    {
+        cFileMem in(6, runStream.data());
+        const Bytes view(16, 7);
+        cFileMem out;
+        out.openShared(16, view.data());
+        EXPECT_FALSE(codec.decode(in, out)) << "a view of the caller's memory";
+        EXPECT_EQ(contentOf(out), view);
+    }
 }
 
 TEST(CodecHuffman, FixedTableCompressesBlocksWithoutTrees)
