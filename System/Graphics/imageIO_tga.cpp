@@ -4,7 +4,6 @@
 #include "imageBytes.h"
 
 #include <cstring>
-#include <utility>
 #include <vector>
 
 namespace Kel {
@@ -32,9 +31,35 @@ void writeHeader(unsigned char* bytes, const cIO_tga::sHeaderTGA& header)
     bytes[17] = header.descriptor;
 }
 
-// Reads the header, skips the ID field and reads the colour map, leaving the
-// stream at the pixel data. The map fills at most the 256 entries of the
-// palette; larger maps are skipped past, and 32-bit entries lose their alpha.
+// Descriptor bits: the count of alpha bits per pixel, rows stored from the
+// top, pixels stored from the right, and the interleaving no file uses today.
+constexpr unsigned kAlphaBits = 0x0F, kTopOrigin = 0x20, kRightOrigin = 0x10, kInterleaved = 0xC0;
+
+// Colour map entries hold blue, green, red (and alpha), or 1:5:5:5 in 15 and
+// 16 bits; the map fills palette entries from the header's first entry on.
+bool expandMap(const cIO_tga::sHeaderTGA& header, const unsigned char* map, cPalette& palette)
+{
+    const unsigned entryBytes = (header.entrySize + 7u) / 8u;
+    if (header.entrySize != 15 && header.entrySize != 16 && header.entrySize != 24 && header.entrySize != 32)
+        return false;
+    for (size_t k = 0; k < header.mapLength && header.firstEntry + k < cPalette::kEntries; ++k) {
+        const unsigned char* entry = map + k * entryBytes;
+        const uint16_t index = uint16_t(header.firstEntry + k);
+        if (entryBytes == 2) {
+            const unsigned value = le16(entry);
+            palette.setEntry(index, uint8_t((value & 31) << 3), uint8_t((value >> 5 & 31) << 3),
+                             uint8_t((value >> 10 & 31) << 3));
+        } else {
+            palette.setEntry(index, entry[0], entry[1], entry[2]);
+        }
+    }
+    return true;
+}
+
+// Reads the header, skips the ID field and reads the colour map into the
+// palette, leaving the stream at the pixel data. A map the palette cannot
+// hold (other entry sizes, or alpha the descriptor declares) is refused when
+// the pixels index it and skipped otherwise.
 bool readPrelude(cFile& file, cIO_tga::sHeaderTGA& header, cPalette& palette)
 {
     unsigned char bytes[kHeaderBytes];
@@ -52,25 +77,30 @@ bool readPrelude(cFile& file, cIO_tga::sHeaderTGA& header, cPalette& palette)
     header.height = le16(bytes + 14);
     header.bitsPerPixel = bytes[16];
     header.descriptor = bytes[17];
-    if (!fitsSide(header.width) || !fitsSide(header.height) || remaining(file) < header.idLength ||
-        !seekTo(file, file.tell() + size_t(header.idLength)))
+    if (!fitsSide(header.width) || !fitsSide(header.height) || (header.descriptor & kInterleaved) ||
+        remaining(file) < header.idLength || !seekTo(file, file.tell() + size_t(header.idLength)))
         return false;
-    const size_t entryBytes = (header.entrySize + 7u) / 8u;
-    const size_t mapBytes = entryBytes * header.mapLength;
+    const bool indexed = header.imageType == 1;
+    if (header.colorMapType != 1)
+        return header.colorMapType == 0 && !indexed;
+    const size_t mapBytes = size_t((header.entrySize + 7u) / 8u) * header.mapLength;
     if (remaining(file) < mapBytes)
         return false;
     std::vector<unsigned char> map(mapBytes);
     if (!readExact(file, map.data(), mapBytes))
         return false;
-    unsigned char area[cPalette::kBytes] = {};
-    if (entryBytes == 4) {
-        for (size_t i = 0; i < header.mapLength && i < cPalette::kEntries; ++i)
-            memcpy(area + 3 * i, map.data() + 4 * i, 3);
-    } else if (mapBytes) {
-        memcpy(area, map.data(), mapBytes < sizeof area ? mapBytes : sizeof area);
-    }
-    palette.setPalette(area);
-    return true;
+    if (!indexed)
+        return true;
+    const bool mapAlpha = (header.entrySize == 16 || header.entrySize == 32) && (header.descriptor & kAlphaBits);
+    return header.mapLength && !mapAlpha && expandMap(header, map.data(), palette);
+}
+
+// Rows were read in file order: turned so the picture's first row is the top
+// one and its first pixel the left one.
+bool toTopLeft(const cIO_tga::sHeaderTGA& header, cImage& result)
+{
+    return ((header.descriptor & kTopOrigin) || result.mirrorVertical()) &&
+           (!(header.descriptor & kRightOrigin) || result.mirrorHorizontal());
 }
 
 // The canvas for the header's size, filled with exactly `bytes` bytes from the
@@ -83,23 +113,26 @@ bool readCanvas(cFile& file, const cIO_tga::sHeaderTGA& header, ePixelFormat for
            readExact(file, result.getData(), bytes);
 }
 
-// The layouts the true-colour types give their pictures, by depth.
+// True-colour pixels are stored blue, green, red, alpha from the lowest byte;
+// 16-bit pixels are 1:5:5:5 with alpha in the top bit when the descriptor
+// declares one alpha bit. A 32-bit pixel keeps its fourth byte as alpha even
+// when the descriptor declares none, as other programs read it.
 bool trueColorLayout(const cIO_tga::sHeaderTGA& header, ePixelFormat& format)
 {
-    struct sLayout
-    {
-        uint8_t imageType, bitsPerPixel;
-        ePixelFormat format;
-    };
-    static constexpr sLayout kLayouts[] = {
-        {2, 16, PF_B5G6R5}, {2, 24, PF_B8G8R8}, {2, 32, PF_A8B8G8R8}, {10, 24, PF_B8G8R8}, {10, 32, PF_X8B8G8R8},
-    };
-    for (const sLayout& layout : kLayouts)
-        if (layout.imageType == header.imageType && layout.bitsPerPixel == header.bitsPerPixel) {
-            format = layout.format;
-            return true;
-        }
-    return false;
+    const unsigned alphaBits = header.descriptor & kAlphaBits;
+    switch (header.bitsPerPixel) {
+    case 16:
+        format = alphaBits == 0 ? PF_X1R5G5B5 : PF_A1R5G5B5;
+        return alphaBits <= 1;
+    case 24:
+        format = PF_R8G8B8;
+        return true;
+    case 32:
+        format = PF_A8R8G8B8;
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -140,14 +173,8 @@ bool cIO_tga::read_type1(cFile& file, cImage& picture)
     cPalette palette;
     if (!readPrelude(file, header, palette) || header.bitsPerPixel != 8)
         return false;
-    // The map stores blue, green, red.
-    unsigned char area[cPalette::kBytes];
-    palette.getPalette(area);
-    for (unsigned i = 0; i < cPalette::kEntries; ++i)
-        std::swap(area[3 * i], area[3 * i + 2]);
-    palette.setPalette(area);
     cImage result;
-    if (!readCanvas(file, header, PF_P8, palette, result) || !result.mirrorVertical())
+    if (!readCanvas(file, header, PF_P8, palette, result) || !toTopLeft(header, result))
         return false;
     picture = result;
     return true;
@@ -163,7 +190,7 @@ bool cIO_tga::read_type2(cFile& file, cImage& picture)
     if (!trueColorLayout(header, format))
         return false;
     cImage result;
-    if (!readCanvas(file, header, format, palette, result) || !result.mirrorVertical())
+    if (!readCanvas(file, header, format, palette, result) || !toTopLeft(header, result))
         return false;
     picture = result;
     return true;
@@ -191,7 +218,7 @@ bool cIO_tga::read_type3(cFile& file, cImage& picture)
         p[0] = p[1] = p[2] = value;
         p[3] = 255;
     }
-    if (!result.mirrorVertical())
+    if (!toTopLeft(header, result))
         return false;
     picture = result;
     return true;
@@ -216,7 +243,7 @@ bool cIO_tga::read_type10(cFile& file, cImage& picture)
         return false;
     unsigned char* out = result.getData();
     ByteReader reader(file, remaining(file));
-    // Packets run over row ends; rows come bottom-up, turned at the end.
+    // Packets run over row ends; rows are turned at the end.
     for (size_t done = 0; done < count;) {
         unsigned char head;
         if (!reader.next(head))
@@ -234,41 +261,55 @@ bool cIO_tga::read_type10(cFile& file, cImage& picture)
         }
         done += length;
     }
-    if (!result.mirrorVertical())
+    if (!toTopLeft(header, result))
         return false;
     picture = result;
     return true;
 }
 
-bool cIO_tga::save(cFile& file, cImage& picture, unsigned flags)
-{
-    if (picture.getBitsPerPixel() == 8)
-        return write_type1(file, picture);
-    return flags == 1 ? write_type10(file, picture) : write_type2(file, picture);
-}
-
 namespace {
 
-// Rows of a picture from the bottom one up, at its pitch, each width pixels.
-template <typename Row>
-bool forRowsBottomUp(const cImage& picture, Row row)
+bool hasColorChannels(const cPixelFormat& format)
 {
-    const size_t rowBytes = size_t(picture.getWidth()) * picture.getBytesPerPixel();
-    const size_t pitchBytes = size_t(picture.getPitch()) * picture.getBytesPerPixel();
-    for (size_t r = picture.getHeight(); r-- > 0;)
-        if (!row(picture.getData() + r * pitchBytes, rowBytes))
-            return false;
+    return format.getRedMask() || format.getGreenMask() || format.getBlueMask();
+}
+
+// The layout a picture is written in and the alpha bits its descriptor
+// declares: 1:5:5:5 for 16-bit pictures whose channels fit it, else 32 bits
+// for pictures with alpha or of 32 bits, else 24. 5:6:5 pictures go to 24
+// bits, which keeps every green bit.
+bool fileLayoutFor(const cPixelFormat& format, ePixelFormat& layout, uint8_t& alphaBits)
+{
+    if (!hasColorChannels(format) || format.getBPP() % 8 || format.getBPP() < 8 || format.getBPP() > 32)
+        return false;
+    const bool alpha = format.getAlphaMask() != 0;
+    const bool fitsFive = format.getRedNumBits() <= 5 && format.getGreenNumBits() <= 5 &&
+                          format.getBlueNumBits() <= 5 && format.getAlphaNumBits() <= 1;
+    if (format.getBPP() == 16 && fitsFive)
+        layout = alpha ? PF_A1R5G5B5 : PF_X1R5G5B5;
+    else
+        layout = alpha || format.getBPP() == 32 ? PF_A8R8G8B8 : PF_R8G8B8;
+    alphaBits = uint8_t(cPixelFormat(layout).getAlphaNumBits());
     return true;
 }
 
-cIO_tga::sHeaderTGA trueColorHeader(const cImage& picture, uint8_t imageType)
+// The pixels of every row from the bottom one up, in the given layout.
+std::vector<unsigned char> filePixels(const cImage& picture, const cPixelFormat& layout)
 {
-    cIO_tga::sHeaderTGA header = {};
-    header.imageType = imageType;
-    header.width = uint16_t(picture.getWidth());
-    header.height = uint16_t(picture.getHeight());
-    header.bitsPerPixel = uint8_t(picture.getBitsPerPixel());
-    return header;
+    const cPixelFormat& own = picture.getPixelFormat();
+    const size_t ownRow = size_t(picture.getWidth()) * own.getBytePerPixel();
+    const size_t fileRow = size_t(picture.getWidth()) * layout.getBytePerPixel();
+    const size_t pitchBytes = size_t(picture.getPitch()) * own.getBytePerPixel();
+    std::vector<unsigned char> pixels(fileRow * picture.getHeight());
+    unsigned char* out = pixels.data();
+    for (size_t r = picture.getHeight(); r-- > 0; out += fileRow) {
+        const unsigned char* row = picture.getData() + r * pitchBytes;
+        if (own == layout)
+            memcpy(out, row, fileRow);
+        else
+            cPixelFormat::convertStream(layout, out, unsigned(fileRow), own, row, unsigned(ownRow));
+    }
+    return pixels;
 }
 
 bool hasPixels(const cImage& picture)
@@ -276,48 +317,60 @@ bool hasPixels(const cImage& picture)
     return picture.getData() && picture.getWidth() && picture.getHeight();
 }
 
-bool isTrueColor(unsigned bits)
+cIO_tga::sHeaderTGA fileHeader(const cImage& picture, uint8_t imageType, ePixelFormat layout, uint8_t alphaBits)
 {
-    return bits == 16 || bits == 24 || bits == 32;
+    cIO_tga::sHeaderTGA header = {};
+    header.imageType = imageType;
+    header.width = uint16_t(picture.getWidth());
+    header.height = uint16_t(picture.getHeight());
+    header.bitsPerPixel = uint8_t(cPixelFormat(layout).getBPP());
+    header.descriptor = alphaBits;
+    return header;
+}
+
+bool writeWithHeader(cFile& file, const cIO_tga::sHeaderTGA& header, const std::vector<unsigned char>& body)
+{
+    unsigned char bytes[kHeaderBytes];
+    writeHeader(bytes, header);
+    return writeExact(file, bytes, sizeof bytes) && writeExact(file, body.data(), body.size());
 }
 
 } // namespace
+
+bool cIO_tga::save(cFile& file, cImage& picture, unsigned flags)
+{
+    if (picture.getBitsPerPixel() == 8 && !hasColorChannels(picture.getPixelFormat()))
+        return write_type1(file, picture);
+    return flags == 1 ? write_type10(file, picture) : write_type2(file, picture);
+}
 
 bool cIO_tga::write_type1(cFile& file, cImage& picture)
 {
     if (!hasPixels(picture))
         return false;
-    sHeaderTGA header = trueColorHeader(picture, 1);
+    sHeaderTGA header = fileHeader(picture, 1, PF_P8, 0);
     header.colorMapType = 1;
     header.mapLength = 256;
     header.entrySize = 24;
-    unsigned char bytes[kHeaderBytes + cPalette::kBytes];
-    writeHeader(bytes, header);
     cPalette palette;
     picture.getPalette(palette);
+    std::vector<unsigned char> body(cPalette::kBytes);
     for (unsigned i = 0; i < cPalette::kEntries; ++i) {
-        unsigned char* entry = bytes + kHeaderBytes + 3 * i;
+        unsigned char* entry = body.data() + 3 * i;
         palette.getEntry(uint16_t(i), entry[2], entry[1], entry[0]);
     }
-    return writeExact(file, bytes, sizeof bytes) &&
-           forRowsBottomUp(picture, [&](const unsigned char* row, size_t n) { return writeExact(file, row, n); });
+    const std::vector<unsigned char> pixels = filePixels(picture, picture.getPixelFormat());
+    body.insert(body.end(), pixels.begin(), pixels.end());
+    return writeWithHeader(file, header, body);
 }
 
 bool cIO_tga::write_type2(cFile& file, cImage& picture)
 {
-    if (!hasPixels(picture))
+    ePixelFormat layout;
+    uint8_t alphaBits;
+    if (!hasPixels(picture) || !fileLayoutFor(picture.getPixelFormat(), layout, alphaBits))
         return false;
-    unsigned char bytes[kHeaderBytes];
-    writeHeader(bytes, trueColorHeader(picture, 2));
-    if (!writeExact(file, bytes, sizeof bytes) || !isTrueColor(picture.getBitsPerPixel()))
-        return false;
-    const auto writeRow = [&](const unsigned char* row, size_t n) { return writeExact(file, row, n); };
-    const ePixelFormat format = picture.getPixelFormat().getFormat();
-    if (format == PF_R5G6B5 || format == PF_B5G6R5) {
-        cImage converted;
-        return converted.setImage(cPixelFormat(PF_X1B5G5R5), picture) && forRowsBottomUp(converted, writeRow);
-    }
-    return forRowsBottomUp(picture, writeRow);
+    return writeWithHeader(file, fileHeader(picture, 2, layout, alphaBits), filePixels(picture, cPixelFormat(layout)));
 }
 
 unsigned cIO_tga::getRLECount(const unsigned char* pixel, const unsigned char* end, unsigned bytesPerPixel)
@@ -348,19 +401,12 @@ unsigned cIO_tga::getRawPixelCount(const unsigned char* pixel, const unsigned ch
 
 bool cIO_tga::write_type10(cFile& file, cImage& picture)
 {
-    if (!hasPixels(picture))
+    ePixelFormat layout;
+    uint8_t alphaBits;
+    if (!hasPixels(picture) || !fileLayoutFor(picture.getPixelFormat(), layout, alphaBits))
         return false;
-    unsigned char bytes[kHeaderBytes];
-    writeHeader(bytes, trueColorHeader(picture, 10));
-    const unsigned pixelBytes = picture.getBytesPerPixel();
-    if (!writeExact(file, bytes, sizeof bytes) || !isTrueColor(picture.getBitsPerPixel()))
-        return false;
-    std::vector<unsigned char> pixels;
-    pixels.reserve(size_t(pixelBytes) * picture.getWidth() * picture.getHeight());
-    forRowsBottomUp(picture, [&](const unsigned char* row, size_t n) {
-        pixels.insert(pixels.end(), row, row + n);
-        return true;
-    });
+    const unsigned pixelBytes = cPixelFormat(layout).getBytePerPixel();
+    const std::vector<unsigned char> pixels = filePixels(picture, cPixelFormat(layout));
     std::vector<unsigned char> packets;
     packets.reserve(pixels.size() + pixels.size() / (kLongestPacket * pixelBytes) + 1);
     const unsigned char* end = pixels.data() + pixels.size();
@@ -377,7 +423,7 @@ bool cIO_tga::write_type10(cFile& file, cImage& picture)
         packets.insert(packets.end(), p, p + size_t(literal) * pixelBytes);
         p += size_t(literal) * pixelBytes;
     }
-    return writeExact(file, packets.data(), packets.size());
+    return writeWithHeader(file, fileHeader(picture, 10, layout, alphaBits), packets);
 }
 
 } // namespace Kel

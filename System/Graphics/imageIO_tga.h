@@ -1,8 +1,9 @@
 // cIO_tga: reads colour-mapped (1), true-colour (2), run-length true-colour
-// (10) and 8-bit grey (3) TGA files, rows bottom-up, and writes types 1, 2 and
-// 10 (flags 1 asks for run-length). Pixel bytes stay in the file's order.
-// Holds no data; each object to one thread at a time. Failure: false (short or
-// hostile header, truncated data, unsupported type or depth, short write);
+// (10) and 8-bit grey (3) TGA files in either row order, and writes types 1,
+// 2 and 10 (flags 1 asks for run-length) bottom-up, converting true-colour
+// pictures to the file's blue, green, red (alpha) order. Holds no data; each
+// object to one thread at a time. Failure: false (short or hostile header,
+// truncated data, a type, depth or colour map it does not read, short write);
 // a failed load leaves the picture as it was.
 #pragma once
 

@@ -1,6 +1,7 @@
 #include "imageIO_tga.h"
 
 #include "imageFileTesting.h"
+#include "imageReferences.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,12 @@
 
 using namespace Kel;
 using namespace imageFileTesting;
+using namespace imageReferences;
 
 namespace {
 
 Bytes tgaHeader(unsigned type, unsigned width, unsigned height, unsigned bits, unsigned mapLength = 0,
-                unsigned entrySize = 0, unsigned idLength = 0)
+                unsigned entrySize = 0, unsigned idLength = 0, unsigned descriptor = 0)
 {
     Bytes header(18, 0);
     header[0] = uint8_t(idLength);
@@ -23,6 +25,7 @@ Bytes tgaHeader(unsigned type, unsigned width, unsigned height, unsigned bits, u
     put16(header, 12, width);
     put16(header, 14, height);
     header[16] = uint8_t(bits);
+    header[17] = uint8_t(descriptor);
     return header;
 }
 
@@ -52,114 +55,186 @@ cImage rowOf(const std::vector<uint32_t>& colors)
     return picture;
 }
 
-} // namespace
-
-TEST(ImageTga, TrueColorBytesKeepTheFileOrder)
+// The picture in PF_A8R8G8B8, so pictures of different layouts compare by colour.
+Bytes argbOf(const cImage& picture)
 {
-    const Bytes file = joined(tgaHeader(2, 2, 1, 24), {10, 20, 30, 40, 50, 60});
-    cIO_tga tga;
-    cImage picture;
-    ASSERT_TRUE(load(tga, file, picture));
-    const cPixelFormat& format = picture.getPixelFormat();
-    EXPECT_EQ(format.getFormat(), PF_B8G8R8);
-    const unsigned pixel = picture.getPixel(0, 0);
-    EXPECT_EQ(format.getRedBits(pixel), 10u);
-    EXPECT_EQ(format.getGreenBits(pixel), 20u);
-    EXPECT_EQ(format.getBlueBits(pixel), 30u);
+    const cPixelFormat argb(PF_A8R8G8B8);
+    Bytes bytes(picture.getImage(argb, nullptr));
+    picture.getImage(argb, bytes.data());
+    return bytes;
 }
 
-TEST(ImageTga, ReadsFixtureFiles)
+// Pictures the writer takes, the layout they read back in, and whether
+// Pillow (9.4, which drops the alpha bit of 16-bit files) can witness them.
+struct WrittenCase
 {
-    struct Case
-    {
-        const char* file;
-        ePixelFormat format;
-        bool indexed;
-        uint32_t alpha;
-    };
-    const Case cases[] = {
-        {"tga24.tga", PF_B8G8R8, false, 0},
-        {"tga24rle.tga", PF_B8G8R8, false, 0},
-        {"tga32rle.tga", PF_X8B8G8R8, false, 0xFF000000u},
-        {"pal8.tga", PF_P8, true, 0},
-    };
-    for (const Case& c : cases) {
+    const char* name;
+    ePixelFormat written, read;
+    unsigned flags, type, bits;
+    bool pillowWitness;
+};
+
+const WrittenCase kWritten[] = {
+    {"32-bit", PF_A8R8G8B8, PF_A8R8G8B8, 0, 2, 32, true},
+    {"32-bit run-length", PF_A8R8G8B8, PF_A8R8G8B8, 1, 10, 32, true},
+    {"32-bit, red in the low byte", PF_A8B8G8R8, PF_A8R8G8B8, 0, 2, 32, true},
+    {"32-bit without alpha", PF_X8B8G8R8, PF_A8R8G8B8, 1, 10, 32, true},
+    {"24-bit", PF_R8G8B8, PF_R8G8B8, 0, 2, 24, true},
+    {"24-bit, red in the low byte", PF_B8G8R8, PF_R8G8B8, 1, 10, 24, true},
+    {"1:5:5:5", PF_A1R5G5B5, PF_A1R5G5B5, 0, 2, 16, false},
+    {"1:5:5:5 run-length", PF_A1R5G5B5, PF_A1R5G5B5, 1, 10, 16, false},
+    {"x:5:5:5, red in the low bits", PF_X1B5G5R5, PF_X1R5G5B5, 0, 2, 16, true},
+    {"5:6:5 keeps its green bits in 24", PF_R5G6B5, PF_R8G8B8, 0, 2, 24, true},
+    {"5:6:5, red in the low bits", PF_B5G6R5, PF_R8G8B8, 1, 10, 24, true},
+    {"1:4:4:4", PF_A1R4G4B4, PF_A1R5G5B5, 0, 2, 16, false},
+    {"indexed", PF_P8, PF_P8, 0, 1, 8, true},
+    {"indexed asked for run-length", PF_P8, PF_P8, 1, 1, 8, true},
+};
+
+template <typename Decode>
+void expectWrittenFilesReadBack(Decode decode, bool pillow)
+{
+    WrittenFiles files;
+    for (const WrittenCase& c : kWritten) {
+        if (pillow && !c.pillowWitness)
+            continue;
+        cImage picture = gradientPicture(c.written, 13, 7);
         cIO_tga tga;
-        cImage picture;
-        ASSERT_TRUE(load(tga, fixture(c.file), picture)) << c.file;
-        ASSERT_EQ(picture.getPixelFormat().getFormat(), c.format) << c.file;
-        ASSERT_EQ(picture.getWidth(), 5u);
-        ASSERT_EQ(picture.getHeight(), 3u);
-        // These files hold their top row first; the reader takes rows as bottom-up.
-        for (unsigned y = 0; y < 3; ++y)
-            for (unsigned x = 0; x < 5; ++x) {
-                const uint32_t got = c.indexed ? paletteColor(picture, x, y) : picture.getPixel(x, y);
-                EXPECT_EQ(got, sourceColor(x, 2 - y) | c.alpha) << c.file << " at " << x << ", " << y;
-            }
+        const Decoded back = decode(files.write("written.tga", save(tga, picture, c.flags)));
+        ASSERT_TRUE(back.ran) << c.name;
+        EXPECT_TRUE(samePicture(picture, back.rgba, back.width, back.height)) << c.name;
     }
 }
 
-TEST(ImageTga, GreyValuesFillEveryColorByte)
+} // namespace
+
+TEST(ImageTga, ReadsWhatOtherProgramsWrite)
 {
-    cIO_tga tga;
-    cImage picture;
-    ASSERT_TRUE(load(tga, fixture("grey8.tga"), picture));
-    EXPECT_EQ(picture.getPixelFormat().getFormat(), PF_A8B8G8R8);
-    // Red, green, blue, white, black in the first file row, grey as luma.
-    const unsigned grey[5] = {0x36, 0xB6, 0x12, 0xFF, 0x00};
-    for (unsigned x = 0; x < 5; ++x)
-        EXPECT_EQ(picture.getPixel(x, 2), 0xFF000000u | grey[x] * 0x010101u) << x;
+    expectReferencesMatch<cIO_tga>("tga");
 }
 
-TEST(ImageTga, RoundTripsEachType)
+TEST(ImageTga, TrueColorPixelsAreBlueGreenRed)
 {
     struct Case
     {
         const char* name;
-        ePixelFormat written, read;
-        unsigned flags, type;
+        unsigned bits, descriptor;
+        Bytes pixel;
+        ePixelFormat format;
+        uint32_t argb;
     };
     const Case cases[] = {
-        {"indexed", PF_P8, PF_P8, 0, 1},
-        {"indexed asked for run-length", PF_P8, PF_P8, 1, 1},
-        {"16-bit", PF_X1R5G5B5, PF_B5G6R5, 0, 2},
-        {"24-bit", PF_B8G8R8, PF_B8G8R8, 0, 2},
-        {"32-bit", PF_A8B8G8R8, PF_A8B8G8R8, 0, 2},
-        {"24-bit run-length", PF_B8G8R8, PF_B8G8R8, 1, 10},
-        {"32-bit run-length", PF_A8R8G8B8, PF_X8B8G8R8, 1, 10},
+        {"24-bit", 24, 0, {10, 20, 30}, PF_R8G8B8, 0xFF1E140Au},
+        {"32-bit", 32, 8, {10, 20, 30, 40}, PF_A8R8G8B8, 0x281E140Au},
+        {"32-bit declaring no alpha keeps it", 32, 0, {10, 20, 30, 40}, PF_A8R8G8B8, 0x281E140Au},
+        {"16-bit is x:5:5:5", 16, 0, {0x1F, 0x80}, PF_X1R5G5B5, 0xFF000000u | 0xF8u},
+        {"16-bit with an alpha bit", 16, 1, {0x00, 0xFC}, PF_A1R5G5B5, 0x80F80000u},
+        {"16-bit with the alpha bit clear", 16, 1, {0xE0, 0x03}, PF_A1R5G5B5, 0x0000F800u},
+    };
+    for (const Case& c : cases)
+        for (unsigned type : {2u, 10u}) {
+            const Bytes body = type == 2 ? c.pixel : joined({0x80}, c.pixel);
+            cIO_tga tga;
+            cImage picture;
+            ASSERT_TRUE(load(tga, joined(tgaHeader(type, 1, 1, c.bits, 0, 0, 0, c.descriptor), body), picture))
+                << c.name << ", type " << type;
+            EXPECT_EQ(picture.getPixelFormat().getFormat(), c.format) << c.name << ", type " << type;
+            EXPECT_EQ(get32(argbOf(picture), 0), c.argb) << c.name << ", type " << type;
+        }
+}
+
+TEST(ImageTga, TheDescriptorSetsTheOrigin)
+{
+    // Pixel bytes 1 to 4 in file order, 2 x 2 at 24 bits.
+    const Bytes pixels = {1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0};
+    struct Case
+    {
+        const char* name;
+        unsigned descriptor;
+        unsigned topLeft, topRight, bottomLeft, bottomRight;
+    };
+    const Case cases[] = {
+        {"bottom left", 0x00, 3, 4, 1, 2},
+        {"top left", 0x20, 1, 2, 3, 4},
+        {"bottom right", 0x10, 4, 3, 2, 1},
+        {"top right", 0x30, 2, 1, 4, 3},
     };
     for (const Case& c : cases) {
-        cImage picture = counting(c.written, 7, 5);
-        // A stretch of equal pixels, so run-length files hold runs too.
-        memset(picture.getData(), 9, size_t(picture.getBytesPerPixel()) * 12);
-        unsigned char entries[768];
-        for (unsigned i = 0; i < 768; ++i)
-            entries[i] = uint8_t(i * 3 + 1);
-        picture.setPalette(cPalette(entries));
         cIO_tga tga;
-        const Bytes file = save(tga, picture, c.flags);
-        EXPECT_EQ(file[2], c.type) << c.name;
-        cImage back;
-        ASSERT_TRUE(load(tga, file, back)) << c.name;
-        EXPECT_EQ(back.getPixelFormat().getFormat(), c.read) << c.name;
-        EXPECT_TRUE(samePixels(back, picture)) << c.name;
-        if (c.read == PF_P8) {
-            EXPECT_EQ(paletteBytes(back), Bytes(entries, entries + 768)) << c.name;
-        }
+        cImage picture;
+        ASSERT_TRUE(load(tga, joined(tgaHeader(2, 2, 2, 24, 0, 0, 0, c.descriptor), pixels), picture)) << c.name;
+        EXPECT_EQ(picture.getPixel(0, 0), c.topLeft) << c.name;
+        EXPECT_EQ(picture.getPixel(1, 0), c.topRight) << c.name;
+        EXPECT_EQ(picture.getPixel(0, 1), c.bottomLeft) << c.name;
+        EXPECT_EQ(picture.getPixel(1, 1), c.bottomRight) << c.name;
     }
 }
 
-TEST(ImageTga, FiveSixFivePicturesAreWrittenAsFiveFiveFive)
+TEST(ImageTga, ColorMapsAreExpanded)
 {
-    cImage picture;
-    picture.setCanvas(cPixelFormat(PF_R5G6B5), 1, 1);
-    picture.setPixel(0, 0, Color(0xF800));
-    cIO_tga tga;
-    const Bytes file = save(tga, picture);
-    ASSERT_EQ(file.size(), 20u);
-    EXPECT_EQ(file[16], 16);
-    // Full red in X1B5G5R5 is the low five bits.
-    EXPECT_EQ(get16(file, 18), 0x001Fu);
+    struct Case
+    {
+        const char* name;
+        unsigned entrySize;
+        Bytes entry;
+        unsigned char red, green, blue;
+    };
+    const Case cases[] = {
+        {"24-bit entry", 24, {10, 20, 30}, 30, 20, 10},
+        {"32-bit entry", 32, {10, 20, 30, 255}, 30, 20, 10},
+        {"15-bit entry", 15, {0x1F, 0x7C}, 0xF8, 0, 0xF8},
+        {"16-bit entry", 16, {0xE0, 0x83}, 0, 0xF8, 0},
+    };
+    for (const Case& c : cases) {
+        // Two entries, the second the case's; the pixel picks it.
+        Bytes map(c.entry.size(), 0);
+        map.insert(map.end(), c.entry.begin(), c.entry.end());
+        cIO_tga tga;
+        cImage picture;
+        ASSERT_TRUE(load(tga, joined(joined(tgaHeader(1, 1, 1, 8, 2, c.entrySize), map), {1}), picture)) << c.name;
+        ASSERT_EQ(picture.getPixelFormat().getFormat(), PF_P8) << c.name;
+        EXPECT_EQ(picture.getPixel(0, 0), 1u) << c.name;
+        cPalette palette;
+        picture.getPalette(palette);
+        unsigned char r, g, b;
+        palette.getEntry(1, r, g, b);
+        EXPECT_EQ(r, c.red) << c.name;
+        EXPECT_EQ(g, c.green) << c.name;
+        EXPECT_EQ(b, c.blue) << c.name;
+    }
+}
+
+TEST(ImageTga, WrittenFilesKeepTheirColorsInPillow)
+{
+    if (!havePillow())
+        GTEST_SKIP() << "Pillow for " << kPython << " is not installed (Debian's python3-pil)";
+    expectWrittenFilesReadBack(decodeWithPillow, true);
+}
+
+TEST(ImageTga, WrittenFilesKeepTheirColorsInImageMagick)
+{
+    if (!haveImageMagick())
+        GTEST_SKIP() << kConvert << " is not installed (Debian's imagemagick)";
+    expectWrittenFilesReadBack(decodeWithImageMagick, false);
+}
+
+TEST(ImageTga, WrittenFilesReadBackAsWritten)
+{
+    for (const WrittenCase& c : kWritten) {
+        cImage picture = gradientPicture(c.written, 13, 7);
+        cIO_tga tga;
+        const Bytes file = save(tga, picture, c.flags);
+        EXPECT_EQ(file[2], c.type) << c.name;
+        EXPECT_EQ(file[16], c.bits) << c.name;
+        EXPECT_EQ(file[17], c.read == PF_A1R5G5B5 ? 1 : c.read == PF_A8R8G8B8 ? 8 : 0) << c.name;
+        cImage back;
+        ASSERT_TRUE(load(tga, file, back)) << c.name;
+        EXPECT_EQ(back.getPixelFormat().getFormat(), c.read) << c.name;
+        EXPECT_EQ(argbOf(back), argbOf(picture)) << c.name;
+        if (c.read == PF_P8) {
+            EXPECT_EQ(paletteBytes(back), paletteBytes(picture)) << c.name;
+        }
+    }
 }
 
 TEST(ImageTga, RunLengthPacketsHoldAtMost127Pixels)
@@ -203,16 +278,20 @@ TEST(ImageTga, LargeColorMapsStayInThePalette)
     struct Case
     {
         const char* name;
-        unsigned entries, entrySize;
+        unsigned entries, entrySize, firstEntry;
     };
-    const Case cases[] = {{"300 entries of 24 bits", 300, 24}, {"256 entries of 32 bits", 256, 32},
-                          {"600 entries of 15 bits", 600, 15}};
+    const Case cases[] = {{"300 entries of 24 bits", 300, 24, 0},
+                          {"256 entries of 32 bits", 256, 32, 0},
+                          {"600 entries of 15 bits", 600, 15, 0},
+                          {"200 entries of 24 bits from entry 100", 200, 24, 100}};
     for (const Case& c : cases) {
         const unsigned entryBytes = (c.entrySize + 7) / 8;
         Bytes map(size_t(c.entries) * entryBytes);
         for (unsigned i = 0; i < c.entries; ++i)
             map[size_t(i) * entryBytes] = uint8_t(i);
-        const Bytes file = joined(joined(tgaHeader(1, 2, 1, 8, c.entries, c.entrySize), map), {5, 255});
+        Bytes header = tgaHeader(1, 2, 1, 8, c.entries, c.entrySize);
+        put16(header, 3, c.firstEntry);
+        const Bytes file = joined(joined(header, map), {5, 255});
         cIO_tga tga;
         cImage picture;
         ASSERT_TRUE(load(tga, file, picture)) << c.name;
@@ -223,7 +302,7 @@ TEST(ImageTga, LargeColorMapsStayInThePalette)
             cPalette palette;
             picture.getPalette(palette);
             palette.getEntry(200, r, g, b);
-            EXPECT_EQ(b, 200) << c.name;
+            EXPECT_EQ(b, 200 - c.firstEntry) << c.name;
         }
     }
 }
@@ -231,18 +310,27 @@ TEST(ImageTga, LargeColorMapsStayInThePalette)
 TEST(ImageTga, RejectsBadFilesAndKeepsThePicture)
 {
     const Bytes pixels(12, 1);
+    Bytes otherMapType = joined(tgaHeader(2, 2, 2, 24), pixels);
+    otherMapType[1] = 2;
     std::vector<HostileFile> cases = {
         {"empty", {}},
         {"short header", Bytes(17, 0)},
         {"type 0", joined(tgaHeader(0, 2, 2, 24), pixels)},
         {"type 4", joined(tgaHeader(4, 2, 2, 24), pixels)},
-        {"type 9", joined(tgaHeader(9, 2, 2, 24), pixels)},
-        {"type 11", joined(tgaHeader(11, 2, 2, 24), pixels)},
+        {"type 9", joined(tgaHeader(9, 2, 2, 8, 2, 24), pixels)},
+        {"type 11", joined(tgaHeader(11, 2, 2, 8), pixels)},
         {"width 0", joined(tgaHeader(2, 0, 2, 24), pixels)},
         {"height 0", joined(tgaHeader(2, 2, 0, 24), pixels)},
         {"true colour of 8 bits", joined(tgaHeader(2, 2, 2, 8), pixels)},
+        {"true colour of 15 bits", joined(tgaHeader(2, 2, 2, 15), pixels)},
+        {"16 bits with 4 alpha bits", joined(tgaHeader(2, 2, 2, 16, 0, 0, 0, 4), pixels)},
+        {"interleaved rows", joined(tgaHeader(2, 2, 2, 24, 0, 0, 0, 0x40), pixels)},
+        {"colour map type 2", otherMapType},
+        {"indexed without a map", joined(tgaHeader(1, 2, 2, 8), pixels)},
         {"indexed of 16 bits", joined(tgaHeader(1, 2, 2, 16, 2, 24), pixels)},
-        {"run-length of 16 bits", joined(tgaHeader(10, 2, 2, 16), pixels)},
+        {"indexed with 8-bit entries", joined(tgaHeader(1, 2, 2, 8, 2, 8), pixels)},
+        {"indexed with alpha in its map", joined(tgaHeader(1, 2, 2, 8, 2, 32, 0, 8), pixels)},
+        {"run-length of 8 bits", joined(tgaHeader(10, 2, 2, 8), pixels)},
         {"grey of 16 bits", joined(tgaHeader(3, 2, 2, 16), pixels)},
         {"truncated true colour", joined(tgaHeader(2, 2, 2, 24), Bytes(11, 1))},
         {"truncated indexed", joined(tgaHeader(1, 2, 2, 8, 1, 24), Bytes(6, 1))},
@@ -258,15 +346,28 @@ TEST(ImageTga, RejectsBadFilesAndKeepsThePicture)
 
 TEST(ImageTga, UnwritablePicturesFail)
 {
+    struct Case
+    {
+        const char* name;
+        cPixelFormat format;
+    };
+    const Case cases[] = {
+        {"1 bit per pixel", cPixelFormat(1, 1, 0, 0, 0)},
+        {"float", cPixelFormat(PF_FLOAT)},
+        {"no colour channels", cPixelFormat(32, 0, 0, 0, 0xFF000000u)},
+    };
+    for (const Case& c : cases)
+        for (unsigned flags : {0u, 1u}) {
+            cImage picture;
+            picture.setCanvas(c.format, 4, 4);
+            cIO_tga tga;
+            bool saved = true;
+            save(tga, picture, flags, &saved);
+            EXPECT_FALSE(saved) << c.name << ", flags " << flags;
+        }
     cIO_tga tga;
     cImage empty;
     bool saved = true;
     save(tga, empty, 0, &saved);
-    EXPECT_FALSE(saved);
-    save(tga, empty, 1, &saved);
-    EXPECT_FALSE(saved);
-    cImage masked;
-    masked.setCanvas(cPixelFormat(1, 1, 0, 0, 0), 4, 4);
-    save(tga, masked, 1, &saved);
     EXPECT_FALSE(saved);
 }
