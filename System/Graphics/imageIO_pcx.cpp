@@ -15,6 +15,13 @@ namespace {
 constexpr size_t kHeaderBytes = 128;
 constexpr size_t kPaletteBytes = cPalette::kBytes;
 constexpr unsigned kLongestRun = 63;
+constexpr unsigned char kPaletteMarker = 12;
+
+// Planes hold red, green, blue: bytes 2, 1 and 0 of a PF_R8G8B8 pixel.
+unsigned byteOfPlane(unsigned plane)
+{
+    return 2 - plane;
+}
 
 bool isCountByte(unsigned char byte)
 {
@@ -161,10 +168,13 @@ bool cIO_pcx::read_8bpp(cFile& file, cImage& picture)
     cPalette palette;
     uint16_t width, height;
     const size_t start = file.tell();
-    // The lines lie between the header and the marker byte before the palette.
+    // The lines lie between the header and the marker byte before the palette;
+    // a file without the marker has no palette to read.
     const size_t dataStart = start + kHeaderBytes, tail = kPaletteBytes + 1;
+    unsigned char marker = 0;
     if (!read_header(file, header, &palette) || header.planes != 1 || !sidesOf(header, width, height) ||
         file.size() < dataStart + tail || !couldHold(file.size() - tail - dataStart, header, height) ||
+        !seekTo(file, file.size() - tail) || !readExact(file, &marker, 1) || marker != kPaletteMarker ||
         !seekTo(file, dataStart))
         return false;
     cImage result;
@@ -204,15 +214,15 @@ bool cIO_pcx::read_24bpp(cFile& file, cImage& picture)
     RunDecoder decoder(file, file.size() - dataStart);
     for (unsigned y = 0; y < height; ++y) {
         unsigned char* row = result.getData() + size_t(y) * width * 3;
-        // Plane p holds byte p of each pixel; padding after the width is skipped,
-        // and no run reaches into the next plane line.
+        // Padding after the width is skipped, and no run reaches into the next
+        // plane line.
         for (unsigned plane = 0; plane < 3; ++plane) {
             for (unsigned x = 0; x < header.bytesPerLine; ++x) {
                 unsigned char value;
                 if (!decoder.next(value))
                     return false;
                 if (x < width)
-                    row[3 * x + plane] = value;
+                    row[3 * x + byteOfPlane(plane)] = value;
             }
             decoder.endRun();
         }
@@ -238,7 +248,7 @@ unsigned cIO_pcx::pcx_encode_line24(const unsigned char* row, unsigned width, un
 {
     std::vector<unsigned char> line;
     line.reserve(size_t(width) * 2);
-    encodeLine(row + plane, width, 3, line);
+    encodeLine(row + byteOfPlane(plane), width, 3, line);
     return writeLine(file, line);
 }
 
@@ -262,7 +272,7 @@ bool cIO_pcx::write_bitmap(cFile& file, cImage& picture)
         for (unsigned y = 0; y < height; ++y)
             if (!pcx_encode_line(picture.getData() + y * pitchBytes, width, file))
                 return false;
-        unsigned char tail[1 + kPaletteBytes] = {12};
+        unsigned char tail[1 + kPaletteBytes] = {kPaletteMarker};
         cPalette palette;
         picture.getPalette(palette);
         palette.getPalette(tail + 1);

@@ -1,6 +1,6 @@
 // cIO_pcx: reads and writes version 5 run-length PCX files of 8 bits per
 // plane: one plane with the 256-colour palette at the file's end, or three
-// planes of true colour. Holds no data; each object to one thread at a time.
+// planes (red, green, blue) of true colour. Holds no data; each object to one thread at a time.
 // Failure: false (empty, short or hostile header, truncated data, no pixels,
 // failed write); a failed load leaves the picture as it was.
 #pragma once

@@ -1,6 +1,7 @@
 #include "imageIO_pcx.h"
 
 #include "imageFileTesting.h"
+#include "imageReferences.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 using namespace Kel;
 using namespace imageFileTesting;
+using namespace imageReferences;
 
 namespace {
 
@@ -53,7 +55,46 @@ Bytes encodedRow(const Bytes& values)
     return Bytes(file.begin() + 128, file.end() - 769);
 }
 
+// Pictures of every kind the writer takes; true colour goes to three planes.
+const ePixelFormat kWritten[] = {PF_P8, PF_R8G8B8, PF_A8R8G8B8, PF_B8G8R8, PF_R5G6B5, PF_X1B5G5R5};
+
+template <typename Decode>
+void expectWrittenFilesReadBack(Decode decode)
+{
+    WrittenFiles files;
+    for (ePixelFormat format : kWritten) {
+        cImage picture = gradientPicture(format, 13, 7);
+        cIO_pcx pcx;
+        const Decoded back = decode(files.write("written.pcx", save(pcx, picture)));
+        ASSERT_TRUE(back.ran) << "layout " << format;
+        // The file has no alpha: the decoder's is opaque.
+        cImage opaque;
+        opaque.setImage(cPixelFormat(format == PF_P8 ? PF_P8 : PF_X8R8G8B8), picture);
+        EXPECT_TRUE(samePicture(format == PF_P8 ? picture : opaque, back.rgba, back.width, back.height))
+            << "layout " << format;
+    }
+}
+
 } // namespace
+
+TEST(ImagePcx, ReadsWhatOtherProgramsWrite)
+{
+    expectReferencesMatch<cIO_pcx>("pcx");
+}
+
+TEST(ImagePcx, WrittenFilesKeepTheirColorsInPillow)
+{
+    if (!havePillow())
+        GTEST_SKIP() << "Pillow for " << kPython << " is not installed (Debian's python3-pil)";
+    expectWrittenFilesReadBack(decodeWithPillow);
+}
+
+TEST(ImagePcx, WrittenFilesKeepTheirColorsInImageMagick)
+{
+    if (!haveImageMagick())
+        GTEST_SKIP() << kConvert << " is not installed (Debian's imagemagick)";
+    expectWrittenFilesReadBack(decodeWithImageMagick);
+}
 
 TEST(ImagePcx, EncodesRunsOfAtMost63)
 {
@@ -100,7 +141,7 @@ TEST(ImagePcx, IndexedPicturesRoundTrip)
     EXPECT_EQ(paletteBytes(back), Bytes(entries, entries + 768));
 }
 
-TEST(ImagePcx, TrueColorPlanesHoldBlueGreenRed)
+TEST(ImagePcx, TrueColorPlanesHoldRedGreenBlue)
 {
     cImage picture;
     picture.setCanvas(cPixelFormat(PF_A8R8G8B8), 1, 1);
@@ -109,7 +150,7 @@ TEST(ImagePcx, TrueColorPlanesHoldBlueGreenRed)
     const Bytes file = save(pcx, picture);
     EXPECT_EQ(file[65], 3);
     const Bytes planes(file.begin() + 128, file.end());
-    EXPECT_EQ(planes, (Bytes{0x00, 0x00, 0xC1, 0xFF}));
+    EXPECT_EQ(planes, (Bytes{0xC1, 0xFF, 0x00, 0x00}));
     cImage back;
     ASSERT_TRUE(load(pcx, file, back));
     EXPECT_EQ(back.getPixelFormat().getFormat(), PF_R8G8B8);
@@ -119,29 +160,6 @@ TEST(ImagePcx, TrueColorPlanesHoldBlueGreenRed)
     memset(wide.getData(), 3, 90);
     ASSERT_TRUE(load(pcx, save(pcx, wide), back));
     EXPECT_TRUE(samePixels(back, wide));
-}
-
-TEST(ImagePcx, ReadsFixtureFiles)
-{
-    cIO_pcx pcx;
-    cImage picture;
-    ASSERT_TRUE(load(pcx, fixture("pal8.pcx"), picture));
-    ASSERT_EQ(picture.getPixelFormat().getFormat(), PF_P8);
-    ASSERT_EQ(picture.getWidth(), 5u);
-    ASSERT_EQ(picture.getHeight(), 4u);
-    for (unsigned y = 0; y < 4; ++y)
-        for (unsigned x = 0; x < 5; ++x)
-            EXPECT_EQ(paletteColor(picture, x, y), manyColor(x, y)) << x << ", " << y;
-
-    // Plane 0 (red in this file) is byte 0 of each pixel, the blue of PF_R8G8B8.
-    ASSERT_TRUE(load(pcx, fixture("rgb24.pcx"), picture));
-    ASSERT_EQ(picture.getPixelFormat().getFormat(), PF_R8G8B8);
-    for (unsigned y = 0; y < 3; ++y)
-        for (unsigned x = 0; x < 5; ++x) {
-            const uint32_t c = sourceColor(x, y);
-            const uint32_t swapped = (c & 0xFF) << 16 | (c & 0xFF00) | c >> 16;
-            EXPECT_EQ(picture.getPixel(x, y), swapped) << x << ", " << y;
-        }
 }
 
 TEST(ImagePcx, LinePaddingIsDropped)
@@ -159,7 +177,7 @@ TEST(ImagePcx, LinePaddingIsDropped)
     // Three planes of width 1 in lines of 2: each line's second value is padding.
     const Bytes planes = joined(pcxHeader(1, 1, 3, 2), {10, 99, 20, 99, 0xC2, 30});
     ASSERT_TRUE(load(pcx, planes, picture));
-    EXPECT_EQ(picture.getPixel(0, 0), 0x1E140Au);
+    EXPECT_EQ(picture.getPixel(0, 0), 0x0A141Eu);
 }
 
 TEST(ImagePcx, RunsOfZeroArePassedOver)
@@ -189,6 +207,8 @@ TEST(ImagePcx, RejectsBadFilesAndKeepsThePicture)
         {"lines shorter than the width", indexedFile(2, 2, 1, lines)},
         {"truncated lines", indexedFile(2, 2, 2, {1, 2, 3})},
         {"no palette", joined(pcxHeader(2, 2, 1, 2), lines)},
+        {"no palette marker", indexedFile(2, 2, 2, lines)},
+        {"4 planes", joined(pcxHeader(2, 1, 4, 2), Bytes(8, 1))},
         {"truncated planes", joined(pcxHeader(2, 1, 3, 2), {1, 2, 3, 4, 5})},
         {"run cut at the end", joined(pcxHeader(2, 1, 3, 2), {1, 2, 3, 4, 5, 0xC1})},
     };
@@ -198,6 +218,7 @@ TEST(ImagePcx, RejectsBadFilesAndKeepsThePicture)
     cases[5].file[3] = 4;
     cases[6].file[65] = 2;
     put16(cases[7].file, 4, 5);
+    cases[11].file[cases[11].file.size() - 769] = 0;
     expectRejected<cIO_pcx>(cases);
     cIO_pcx pcx;
     cImage picture;
