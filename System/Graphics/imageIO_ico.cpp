@@ -61,15 +61,20 @@ bool cIO_ico::load(cFile& file, cImage& picture, unsigned index)
     if (!read_header(file, directory, entries) || index >= entries.size() ||
         !seekTo(file, start + entries[index].imageOffset) || !readExact(file, info, sizeof info))
         return false;
+    // Only uncompressed bitmaps with the 40-byte header are read: a PNG image
+    // or another header would be misread as one.
+    const uint32_t infoSize = le32(info), compression = le32(info + 16), colorsUsed = le32(info + 32);
     const int64_t width = int32_t(le32(info + 4));
     // The height counts the bitmap and its mask.
     const int64_t height = int32_t(le32(info + 8)) / 2;
     const unsigned bits = le16(info + 14);
-    if ((bits != 4 && bits != 8) || !fitsSide(width) || !fitsSide(height))
+    if (infoSize != kInfoBytes || compression != 0 || (bits != 4 && bits != 8) || !fitsSide(width) ||
+        !fitsSide(height) || colorsUsed > (1u << bits))
         return false;
     const size_t rowBytes = (bits * size_t(width) + 7) / 8;
     const size_t paddedRow = (rowBytes + 3) / 4 * 4;
-    const size_t colors = size_t(1) << bits;
+    // The colour table holds the colours used, or all the depth gives.
+    const size_t colors = colorsUsed ? colorsUsed : size_t(1) << bits;
     const size_t bitmapBytes = paddedRow * size_t(height);
     // The mask after the bitmap changes no index, so it is not read.
     if (remaining(file) < colors * 4 + bitmapBytes)

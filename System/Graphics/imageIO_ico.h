@@ -1,8 +1,9 @@
 // cIO_ico: reads one 4- or 8-bit image of an icon or cursor file (the flags
 // of load pick it) into an indexed picture; writes nothing. Holds no data;
 // each object to one thread at a time. Failure: false (bad directory, index
-// beyond it, other bit counts, bad sizes, truncated data, no memory); a
-// failed load leaves the picture as it was.
+// beyond it, other bit counts, PNG images, compressed or other bitmap
+// headers, bad sizes, truncated data, no memory); a failed load leaves the
+// picture as it was.
 #pragma once
 
 #include "imageIO.h"

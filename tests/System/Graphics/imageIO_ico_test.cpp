@@ -1,11 +1,13 @@
 #include "imageIO_ico.h"
 
 #include "imageFileTesting.h"
+#include "imageReferences.h"
 
 #include <gtest/gtest.h>
 
 using namespace Kel;
 using namespace imageFileTesting;
+using namespace imageReferences;
 
 namespace {
 
@@ -25,7 +27,7 @@ Bytes icoFile(const std::vector<Icon>& icons)
     put16(file, 4, unsigned(icons.size()));
     for (size_t n = 0; n < icons.size(); ++n) {
         const Icon& icon = icons[n];
-        const size_t colors = size_t(1) << icon.bits;
+        const size_t colors = icon.bits <= 8 ? size_t(1) << icon.bits : 0;
         const size_t padded = ((icon.bits * icon.width + 7) / 8 + 3) / 4 * 4;
         const size_t maskRow = (icon.width + 31) / 32 * 4;
         Bytes image(40 + 4 * colors + padded * icon.height + maskRow * icon.height, 0);
@@ -40,7 +42,8 @@ Bytes icoFile(const std::vector<Icon>& icons)
             image[42 + 4 * i] = uint8_t(i);
         }
         unsigned char* bitmap = image.data() + 40 + 4 * colors;
-        for (unsigned y = 0; y < icon.height; ++y)
+        // Deeper images keep a bitmap of zeros.
+        for (unsigned y = 0; y < icon.height && colors; ++y)
             for (unsigned x = 0; x < icon.width; ++x) {
                 const unsigned index = (icon.seed + x + 3 * y) % colors;
                 unsigned char* row = bitmap + (icon.height - 1 - y) * padded;
@@ -93,21 +96,31 @@ TEST(ImageIco, TheFlagsPickTheImage)
     EXPECT_TRUE(isMarker(kept));
 }
 
-TEST(ImageIco, ReadsFixtureFiles)
+TEST(ImageIco, ReadsWhatOtherProgramsWrite)
 {
+    expectReferencesMatch<cIO_ico>("ico");
+}
+
+TEST(ImageIco, TheColorTableHoldsTheColorsUsed)
+{
+    // Three colours of a 4-bit image: the bitmap follows the third.
+    Bytes file = icoFile({{5, 3, 4, 0}});
+    const size_t image = 22, table = image + 40;
+    put32(file, image + 32, 3);
+    file.erase(file.begin() + long(table + 3 * 4), file.begin() + long(table + 16 * 4));
     cIO_ico ico;
     cImage picture;
-    ASSERT_TRUE(load(ico, fixture("pal4.ico"), picture));
-    ASSERT_EQ(picture.getWidth(), 8u);
-    for (unsigned y = 0; y < 8; ++y)
-        for (unsigned x = 0; x < 8; ++x)
-            EXPECT_EQ(paletteColor(picture, x, y), quadColor(x, y)) << x << ", " << y;
-    ASSERT_TRUE(load(ico, fixture("pal8.ico"), picture));
-    ASSERT_EQ(picture.getWidth(), 5u);
-    ASSERT_EQ(picture.getHeight(), 4u);
-    for (unsigned y = 0; y < 4; ++y)
+    ASSERT_TRUE(load(ico, file, picture));
+    for (unsigned y = 0; y < 3; ++y)
         for (unsigned x = 0; x < 5; ++x)
-            EXPECT_EQ(paletteColor(picture, x, y), manyColor(x, y)) << x << ", " << y;
+            ASSERT_EQ(picture.getPixel(x, y), (x + 3 * y) % 16) << x << ", " << y;
+    unsigned char r, g, b;
+    cPalette palette;
+    picture.getPalette(palette);
+    palette.getEntry(2, r, g, b);
+    EXPECT_EQ(b, 6);
+    palette.getEntry(3, r, g, b);
+    EXPECT_EQ(r + g + b, 0);
 }
 
 TEST(ImageIco, RejectsBadFilesAndKeepsThePicture)
@@ -115,8 +128,13 @@ TEST(ImageIco, RejectsBadFilesAndKeepsThePicture)
     const Bytes good = icoFile({{4, 4, 8, 0}});
     std::vector<HostileFile> cases = {
         {"empty", {}},
-        {"32-bit fixture", fixture("argb32.ico")},
         {"1-bit image", icoFile({{8, 8, 1, 0}})},
+        {"24-bit image", icoFile({{4, 4, 24, 0}})},
+        {"32-bit image", icoFile({{4, 4, 32, 0}})},
+        {"a PNG image", good},
+        {"a 108-byte header", good},
+        {"run-length compression", good},
+        {"more colours used than the depth gives", good},
         {"reserved", good},
         {"type 3", good},
         {"count beyond the entries", good},
@@ -127,13 +145,18 @@ TEST(ImageIco, RejectsBadFilesAndKeepsThePicture)
         {"truncated bitmap", Bytes(good.begin(), good.begin() + long(good.size() - 16 - 2))},
         {"directory only", Bytes(good.begin(), good.begin() + 6)},
     };
-    cases[3].file[0] = 1;
-    cases[4].file[2] = 3;
-    put16(cases[5].file, 4, 300);
-    put32(cases[6].file, 6 + 12, 0xFFFFFF00u);
-    put32(cases[7].file, 22 + 4, 0);
-    put32(cases[8].file, 22 + 8, 1);
-    put32(cases[9].file, 22 + 4, uint32_t(-4));
+    const uint8_t png[16] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    std::copy(png, png + 16, cases[4].file.begin() + 22);
+    put32(cases[5].file, 22, 108);
+    put32(cases[6].file, 22 + 16, 1);
+    put32(cases[7].file, 22 + 32, 257);
+    cases[8].file[0] = 1;
+    cases[9].file[2] = 3;
+    put16(cases[10].file, 4, 300);
+    put32(cases[11].file, 6 + 12, 0xFFFFFF00u);
+    put32(cases[12].file, 22 + 4, 0);
+    put32(cases[13].file, 22 + 8, 1);
+    put32(cases[14].file, 22 + 4, uint32_t(-4));
     expectRejected<cIO_ico>(cases);
     cIO_ico ico;
     cImage picture;
