@@ -168,17 +168,16 @@ bool cPalette::loadMsPal(const char* path)
     unsigned char header[kMsPalHeader];
     unsigned char entries[kEntries * 4];
     const bool read = std::fread(header, 1, sizeof header, file) == sizeof header &&
-                      memcmp(header, "RIFF", 4) == 0 && memcmp(header + 8, "PAL ", 4) == 0 && header[20] == 0x00 &&
+                      memcmp(header, "RIFF", 4) == 0 && memcmp(header + 8, "PAL ", 4) == 0 &&
+                      memcmp(header + 12, "data", 4) == 0 && header[20] == 0x00 &&
                       header[21] == 0x03 && header[22] == 0x00 && header[23] == 0x01 &&
                       std::fread(entries, 1, sizeof entries, file) == sizeof entries;
     std::fclose(file);
     if (!read)
         return false;
-    for (unsigned i = 0; i < kEntries; ++i) {
-        mData[3 * i] = entries[4 * i + 2];
-        mData[3 * i + 1] = entries[4 * i + 1];
-        mData[3 * i + 2] = entries[4 * i];
-    }
+    // Each entry is red, green, blue and a flags byte that colours do not need.
+    for (unsigned i = 0; i < kEntries; ++i)
+        memcpy(mData + 3 * i, entries + 4 * i, 3);
     return true;
 }
 
@@ -194,11 +193,8 @@ bool cPalette::saveMsPal(const char* path) const
     file[21] = 0x03;
     file[22] = 0x00;
     file[23] = 0x01;
-    for (unsigned i = 0; i < kEntries; ++i) {
-        file[kMsPalHeader + 4 * i] = mData[3 * i + 2];
-        file[kMsPalHeader + 4 * i + 1] = mData[3 * i + 1];
-        file[kMsPalHeader + 4 * i + 2] = mData[3 * i];
-    }
+    for (unsigned i = 0; i < kEntries; ++i)
+        memcpy(file + kMsPalHeader + 4 * i, mData + 3 * i, 3);
     return writeFile(path, file, sizeof file);
 }
 

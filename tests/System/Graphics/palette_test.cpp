@@ -156,10 +156,11 @@ TEST_F(PaletteFiles, RiffPaletteByteForByteAndBack)
     const unsigned char header[24] = {'R', 'I', 'F', 'F', 0x14, 0x04, 0, 0, 'P', 'A', 'L', ' ',
                                       'd', 'a', 't', 'a', 0x08, 0x04, 0, 0, 0x00, 0x03, 0x00, 0x01};
     EXPECT_EQ(memcmp(bytes.data(), header, 24), 0);
+    // Each entry is red, green, blue, flags.
     for (unsigned i = 0; i < 256; ++i) {
-        ASSERT_EQ(bytes[24 + 4 * i], 255 - i) << i; // blue
+        ASSERT_EQ(bytes[24 + 4 * i], i) << i;
         ASSERT_EQ(bytes[25 + 4 * i], (i * 7) & 255) << i;
-        ASSERT_EQ(bytes[26 + 4 * i], i) << i; // red
+        ASSERT_EQ(bytes[26 + 4 * i], 255 - i) << i;
         ASSERT_EQ(bytes[27 + 4 * i], 0) << i;
     }
     EXPECT_EQ(bytes[1048] | bytes[1049] | bytes[1050] | bytes[1051], 0);
@@ -170,6 +171,27 @@ TEST_F(PaletteFiles, RiffPaletteByteForByteAndBack)
     palette.getPalette(a);
     back.getPalette(b);
     EXPECT_EQ(memcmp(a, b, 768), 0);
+}
+
+TEST_F(PaletteFiles, RiffEntriesAreRedGreenBlueFlags)
+{
+    // A file as other programs write it: flags in the fourth byte of each entry.
+    std::vector<unsigned char> file = {'R', 'I', 'F', 'F', 0x14, 0x04, 0, 0, 'P', 'A', 'L', ' ',
+                                       'd', 'a', 't', 'a', 0x08, 0x04, 0, 0, 0x00, 0x03, 0x00, 0x01};
+    for (unsigned i = 0; i < 256; ++i) {
+        const unsigned char entry[4] = {uint8_t(i), uint8_t(i / 2), uint8_t(255 - i), uint8_t(i % 3 ? 0x04 : 0)};
+        file.insert(file.end(), entry, entry + 4);
+    }
+    write(path("other.pal"), file);
+    cPalette palette;
+    ASSERT_TRUE(palette.loadMsPal(path("other.pal").c_str()));
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned char r, g, b;
+        palette.getEntry(uint16_t(i), r, g, b);
+        ASSERT_EQ(r, i) << i;
+        ASSERT_EQ(g, i / 2) << i;
+        ASSERT_EQ(b, 255 - i) << i;
+    }
 }
 
 TEST_F(PaletteFiles, BadPaletteFilesLeaveThePaletteUnchanged)
@@ -185,7 +207,8 @@ TEST_F(PaletteFiles, BadPaletteFilesLeaveThePaletteUnchanged)
         size_t keep; // bytes kept of the file
     };
     const sCase cases[] = {
-        {"not RIFF", 0, 'X', 1052},      {"not PAL", 9, 'X', 1052},     {"version", 20, 0x01, 1052},
+        {"not RIFF", 0, 'X', 1052},      {"not PAL", 9, 'X', 1052},     {"not data", 12, 'X', 1052},
+        {"version", 20, 0x01, 1052},
         {"count", 23, 0x02, 1052},       {"header cut", 0, 'R', 20},    {"entries cut", 0, 'R', 600},
         {"empty", 0, 'R', 0},
     };
