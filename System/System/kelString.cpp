@@ -188,7 +188,8 @@ void assignUtf16(WString& out, const char* text, size_t length)
 }
 
 // Formats into a stack buffer first; only a longer result costs a second pass,
-// written straight into the target.
+// into a buffer of its own: an argument may be the target's own text, which
+// resizing the target would free before the second pass reads it.
 template <class Target>
 void formatInto(Target& target, const char* format, va_list args)
 {
@@ -201,8 +202,10 @@ void formatInto(Target& target, const char* format, va_list args)
     } else if (size_t(length) < sizeof buffer) {
         target.assign(buffer, size_t(length));
     } else {
-        target.resize(size_t(length));
-        std::vsnprintf(target.data(), size_t(length) + 1, format, again);
+        Target longer;
+        longer.resize(size_t(length));
+        std::vsnprintf(longer.data(), size_t(length) + 1, format, again);
+        target.swap(longer);
     }
     va_end(again);
 }

@@ -230,6 +230,12 @@ TEST(String, Sprintf)
     EXPECT_EQ(s.size(), 4096u);
     EXPECT_EQ(s.back(), '!');
 
+    // The string's own text as an argument of a result too long for the
+    // first pass: the second pass must still read the text as it was.
+    String self(std::string(3000, 's'));
+    self.sprintf("%s|%s", self.c_str(), self.c_str());
+    EXPECT_EQ(self, (std::string(3000, 's') + "|" + std::string(3000, 's')).c_str());
+
     WString w(u"old");
     w.sprintf(u"%d \u00E4 %s", 7, "\xC3\xB6");
     EXPECT_EQ(w, WString(u"7 \u00E4 \u00F6"));
