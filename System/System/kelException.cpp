@@ -97,14 +97,29 @@ int64_t Exception::getNumber() const
     return number;
 }
 
+// Readers get a copy taken under the guard, in a slot of their own thread: a
+// pointer into the kept copy would be read while another thread's report
+// rewrites it.
 Exception* Exception::getLastException()
 {
-    return last;
+    thread_local Exception snapshot;
+    LastException& kept = lastException();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    if (!last)
+        return nullptr;
+    snapshot = *last;
+    return &snapshot;
 }
 
 const String* Exception::getLastFullDescription()
 {
-    return last ? &lastException().fullDescription : nullptr;
+    thread_local String snapshot;
+    LastException& kept = lastException();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    if (!last)
+        return nullptr;
+    snapshot = kept.fullDescription;
+    return &snapshot;
 }
 
 void Exception::_pushFunction(const String&) {}

@@ -28,9 +28,10 @@ public:
     String getFullDescription() const;
     int64_t getNumber() const;
 
-    // The kept copy of the exception made last from values; null before the first.
+    // A copy of the exception made last from values, taken under the guard and
+    // valid on the calling thread until its next call; null before the first.
     static Exception* getLastException();
-    // Its full description, for the terminate handler; null before the first.
+    // Its full description, for the terminate handler, kept the same way.
     static const String* getLastFullDescription();
 
     // Kept for callers; the library never fills the stack.
@@ -38,6 +39,7 @@ public:
     static void _popFunction();
 
     // Points at the kept copy, never at a thrown object that may be gone.
+    // Written under the guard: other threads read it through getLastException.
     static Exception* last;
     // Function names a host may push; listed in every full description.
     static FunctionStack msFunctionStack;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -101,7 +103,36 @@ TEST(Exception, LastExceptionOutlivesTheThrownObject)
     Exception assigned(other);
     assigned = Exception(other);
     EXPECT_EQ(Exception::getLastException()->getNumber(), 5);
-    EXPECT_EQ(Exception::last, Exception::getLastException());
+    EXPECT_EQ(Exception::last->getNumber(), 5);
+}
+
+// A terminate handler on one thread reads the last exception while others
+// keep reporting: each read is one whole exception, never a torn one.
+TEST(Exception, LastExceptionReadWhileAnotherThreadReports)
+{
+    const Exception first(1, "short", "a");
+    std::atomic<bool> done{false};
+    std::thread reporter([&] {
+        for (int i = 0; i < 2000; ++i) {
+            Exception(i % 2 ? 2 : 3, i % 2 ? String(std::string(300, 'x')) : String("y"), "b");
+        }
+        done = true;
+    });
+    const String expected[] = {first.getFullDescription(), Exception(2, String(std::string(300, 'x')), "b").getFullDescription(),
+                               Exception(3, "y", "b").getFullDescription()};
+    int reads = 0;
+    while (!done || reads < 100) {
+        const String* description = Exception::getLastFullDescription();
+        ASSERT_NE(description, nullptr);
+        const String text = *description;
+        EXPECT_TRUE(text == expected[0] || text == expected[1] || text == expected[2]) << text;
+        const Exception* last = Exception::getLastException();
+        ASSERT_NE(last, nullptr);
+        EXPECT_GE(last->getNumber(), 1);
+        EXPECT_LE(last->getNumber(), 3);
+        ++reads;
+    }
+    reporter.join();
 }
 
 } // namespace
