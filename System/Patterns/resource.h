@@ -6,23 +6,13 @@
 
 #include "kelExport.h"
 #include "kelString.h"
+#include "priority.h"
 
 #include "MemMgr.h"
 
 #include <cstdint>
 
 namespace Kel {
-
-// 0 loads now; any other value is a request to the streaming manager. The task
-// pool and the sound channels order by it too, 0 being the most urgent.
-enum ePriority : unsigned
-{
-    PRIORITY_IMMEDIATE = 0,
-    PRIORITY_HIGH = 3,
-    PRIORITY_NORMAL = 7,
-    PRIORITY_LOW = 10,
-    PRIORITY_LOWEST = 14,
-};
 
 // The kind of data handed to stream_callback.
 enum eStreamCallback : unsigned
