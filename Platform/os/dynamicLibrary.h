@@ -13,9 +13,10 @@ const char* librarySuffix();
 // The folder of the running program, ending in '/' ("" when unknown).
 const char* applicationFolder();
 
-// An absolute name is opened as it is. A relative name is tried in the
-// application's folder; a bare file name then goes to the system's search,
-// which for an installed library includes the installed plug-in folder.
+// A backslash in the name is a folder separator. An absolute name is opened as
+// it is. A relative name is tried in the application's folder; a bare file name
+// then goes to the system's search, which for an installed library includes the
+// installed plug-in folder.
 LibraryHandle openLibrary(const char* name);
 bool closeLibrary(LibraryHandle library);
 void* librarySymbol(LibraryHandle library, const char* symbol);

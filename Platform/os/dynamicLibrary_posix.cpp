@@ -62,13 +62,18 @@ LibraryHandle openLibrary(const char* name)
         tError = "no library name";
         return nullptr;
     }
-    if (name[0] == '/')
-        return openExactly(name);
-    const std::string local = std::string(applicationFolder()) + name;
-    if (fileExists(local) || std::strchr(name, '/'))
+    // As with every path handed to the disk, a backslash separates folders.
+    std::string path(name);
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    if (path[0] == '/')
+        return openExactly(path);
+    const std::string local = applicationFolder() + path;
+    if (fileExists(local) || path.find('/') != std::string::npos)
         return openExactly(local);
     // dlopen never looks in the current folder for a bare name.
-    return openExactly(name);
+    return openExactly(path);
 }
 
 bool closeLibrary(LibraryHandle library)

@@ -95,13 +95,9 @@ void logText(const String& text, LogMessageLevel level)
         LogManager::Instance().logMessage(text, level);
 }
 
-// A name without an extension gets the platform's suffix.
+// Every name gets the platform's suffix, a name with a dot ("plugin.v2") too.
 String libraryFile(const String& name)
 {
-    const size_t slash = name.find_last_of('/');
-    const size_t dot = name.find_last_of('.');
-    if (dot != String::npos && (slash == String::npos || dot > slash))
-        return name;
     return name + os::librarySuffix();
 }
 

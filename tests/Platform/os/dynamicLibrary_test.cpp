@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -60,6 +61,29 @@ TEST(DynamicLibrary, AbsoluteNamesAreOpenedAsGiven)
     os::LibraryHandle library = os::openLibrary(path.c_str());
     ASSERT_NE(library, nullptr) << os::lastLibraryError();
     os::closeLibrary(library);
+}
+
+TEST(DynamicLibrary, BackslashesSeparateFolders)
+{
+    const std::string sub = "dynamicLibraryTest-" + std::to_string(getpid());
+    const std::string folder = std::string(KEL_TEST_BIN_DIR) + "/" + sub;
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::string(KEL_TEST_BIN_DIR) + "/noStartPlugin.so", folder + "/noStartPlugin.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::string absolute = folder + "/noStartPlugin.so";
+    for (char& c : absolute)
+        if (c == '/')
+            c = '\\';
+    const struct { const char* name; std::string path; } cases[] = {
+        {"relative", sub + "\\noStartPlugin.so"},
+        {"absolute", absolute},
+    };
+    for (const auto& c : cases) {
+        os::LibraryHandle library = os::openLibrary(c.path.c_str());
+        EXPECT_NE(library, nullptr) << c.name << ": " << os::lastLibraryError();
+        os::closeLibrary(library);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

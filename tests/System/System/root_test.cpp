@@ -90,7 +90,7 @@ TEST_F(RootTest, PluginsStartInOrderAndStopInReverseAfterTheManagers)
 TEST_F(RootTest, MissingPrerequisiteSkipsOnlyThatPlugin)
 {
     {
-        Root root(writeConfig("Plugin=recordingPluginB\nrecordingPluginB=libm.so.6\nrecordingPluginB=missingLibrary\n"
+        Root root(writeConfig("Plugin=recordingPluginB\nrecordingPluginB=libMemMgr\nrecordingPluginB=missingLibrary\n"
                               "Plugin=recordingPluginA\n"),
                   logPath(), true);
     }
@@ -107,6 +107,23 @@ TEST_F(RootTest, PluginWithoutStartStaysLoaded)
         EXPECT_EQ(PluginMgr::Instance().getPluginCount(), 2u);
     }
     EXPECT_NE(text(logPath()).find("noStartPlugin.so Cannot find symbol dllStartPlugin\n"), std::string::npos);
+}
+
+TEST_F(RootTest, NamesWithADotGetTheSuffixToo)
+{
+    const std::string bin = KEL_TEST_BIN_DIR;
+    const std::string name = "noStartPlugin.v" + std::to_string(getpid());
+    std::filesystem::copy_file(bin + "/noStartPlugin.so", bin + "/" + name + ".so",
+                               std::filesystem::copy_options::overwrite_existing);
+    {
+        Root root(writeConfig("Plugin=" + name + "\nPlugin=recordingPluginA\nrecordingPluginA=" + name + "\n"),
+                  logPath(), true);
+        EXPECT_EQ(PluginMgr::Instance().getPluginCount(), 3u);
+    }
+    EXPECT_NE(text(logPath()).find(name + ".so Cannot find symbol dllStartPlugin\n"), std::string::npos);
+    EXPECT_EQ(lines(recordPath()),
+              (std::vector<std::string>{"start recordingPluginA log=1", "stop recordingPluginA log=0"}));
+    std::filesystem::remove(bin + "/" + name + ".so");
 }
 
 TEST_F(RootTest, MissingListRaisesEightAndLeavesNothing)
@@ -160,6 +177,11 @@ TEST_F(RootTest, PluginFolderIsPutInFrontAsItIs)
         Root root(writeConfig("PluginFolder=" + name + "/\nPlugin=recordingPluginA\n"), logPath(), false);
     }
     EXPECT_EQ(lines(recordPath()).size(), 2u);
+    std::filesystem::remove(recordPath());
+    {
+        Root root(writeConfig("PluginFolder=" + name + "\\\nPlugin=recordingPluginA\n"), logPath(), false);
+    }
+    EXPECT_EQ(lines(recordPath()).size(), 2u) << "a backslash separates the folder as a slash does";
     try {
         Root root(writeConfig("PluginFolder=" + name + "\nPlugin=recordingPluginA\n"), logPath(), false);
         FAIL() << "without the slash the name runs on";
