@@ -1,50 +1,91 @@
 #include "kelMutex.h"
 
+#include "namedRegistry.h"
+
 #include "namedLock.h"
 #include "thread.h"
 
+#include <condition_variable>
+#include <mutex>
+
 namespace Kel {
 
-cMutex::cMutex(const char* name)
+struct cMutex::State
 {
-    if (name)
-        mNamedLock = os::openNamedLock(name);
+    std::mutex guard;
+    std::condition_variable released;
+    uint32_t owner = 0; // kernel thread id, 0 when free
+    uint32_t depth = 0;
+    int namedLock = -1;
+    std::string name;
+};
+
+namespace {
+
+NamedRegistry<cMutex::State>& namedMutexes()
+{
+    static NamedRegistry<cMutex::State> registry;
+    return registry;
+}
+
+// Names that share a lock file are one lock, so the key is the file.
+std::string lockKey(const char* name)
+{
+    char path[512];
+    return os::namedLockPath(name, path, sizeof path) ? std::string(path) : std::string(name);
+}
+
+} // namespace
+
+cMutex::cMutex(const char* name) : mNamed(name != nullptr)
+{
+    if (!mNamed) {
+        mState = new State;
+        return;
+    }
+    mState = namedMutexes().acquire(lockKey(name), [name](State& state) { state.namedLock = os::openNamedLock(name); });
 }
 
 cMutex::~cMutex()
 {
-    os::closeNamedLock(mNamedLock);
+    if (!mNamed) {
+        delete mState;
+        return;
+    }
+    namedMutexes().release(mState, [](State& state) { os::closeNamedLock(state.namedLock); });
 }
 
 void cMutex::on()
 {
+    State& state = *mState;
     const uint32_t self = os::currentThreadId();
-    std::unique_lock<std::mutex> lock(mGuard);
-    if (mOwner == self) {
-        ++mDepth;
+    std::unique_lock<std::mutex> lock(state.guard);
+    if (state.owner == self) {
+        ++state.depth;
         return;
     }
-    mReleased.wait(lock, [this] { return mOwner == 0; });
-    mOwner = self;
-    mDepth = 1;
-    if (mNamedLock >= 0) {
+    state.released.wait(lock, [&state] { return state.owner == 0; });
+    state.owner = self;
+    state.depth = 1;
+    if (state.namedLock >= 0) {
         // Other threads of this process wait above, so the file lock is taken once.
         lock.unlock();
-        os::lockNamed(mNamedLock);
+        os::lockNamed(state.namedLock);
     }
 }
 
 void cMutex::off()
 {
+    State& state = *mState;
     const uint32_t self = os::currentThreadId();
-    std::unique_lock<std::mutex> lock(mGuard);
-    if (mOwner != self || --mDepth > 0)
+    std::unique_lock<std::mutex> lock(state.guard);
+    if (state.owner != self || --state.depth > 0)
         return;
-    if (mNamedLock >= 0)
-        os::unlockNamed(mNamedLock);
-    mOwner = 0;
+    if (state.namedLock >= 0)
+        os::unlockNamed(state.namedLock);
+    state.owner = 0;
     lock.unlock();
-    mReleased.notify_one();
+    state.released.notify_one();
 }
 
 cMutexHelper::cMutexHelper(cMutex* mutex) : mMutex(mutex)

@@ -1,15 +1,13 @@
 // cMutex: a recursive lock that remembers its owner, optionally shared with other
 // processes by name; cMutexHelper holds one for a scope.
-// Owns its lock (and, when named, an open lock file). Any thread may use it;
-// releasing it from a thread that does not own it does nothing. A named mutex
-// whose lock file cannot be opened still excludes the threads of this process.
+// An anonymous mutex owns its lock. Every mutex of one name in this process is
+// one lock (so one thread may take two objects of a name in turn), with one open
+// lock file shared with other processes. Any thread may use it; releasing it
+// from a thread that does not own it does nothing. A named mutex whose lock file
+// cannot be opened still excludes the threads of this process.
 #pragma once
 
 #include "kelExport.h"
-
-#include <condition_variable>
-#include <cstdint>
-#include <mutex>
 
 namespace Kel {
 
@@ -24,12 +22,11 @@ public:
     void on();
     void off();
 
+    struct State;
+
 private:
-    std::mutex mGuard;
-    std::condition_variable mReleased;
-    uint32_t mOwner = 0; // kernel thread id, 0 when free
-    uint32_t mDepth = 0;
-    int mNamedLock = -1;
+    State* mState;
+    bool mNamed;
 };
 
 class KEL_API cMutexHelper

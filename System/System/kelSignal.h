@@ -1,13 +1,11 @@
 // cSignal: a signal that is either pending or not; signal sets it, wait_signal
 // waits for it and consumes it, waking one waiter per signal.
-// Owns its lock and condition. Any thread may use it; it cannot fail. A name is
-// accepted for the interface's sake; signals are never shared between processes.
+// An anonymous signal owns its state; every signal of one name in this process
+// is one signal. Signals are never shared between processes. Any thread may use
+// it; it cannot fail.
 #pragma once
 
 #include "kelExport.h"
-
-#include <condition_variable>
-#include <mutex>
 
 namespace Kel {
 
@@ -22,10 +20,11 @@ public:
     void signal();
     void wait_signal();
 
+    struct State;
+
 private:
-    std::mutex mGuard;
-    std::condition_variable mRaised;
-    bool mPending = false;
+    State* mState;
+    bool mNamed;
 };
 
 } // namespace Kel

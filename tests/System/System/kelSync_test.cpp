@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -117,6 +118,87 @@ TEST(Mutex, SameNameExcludesAcrossObjects)
     char path[512];
     ASSERT_TRUE(os::namedLockPath(name.c_str(), path, sizeof path));
     unlink(path);
+}
+
+// Waits up to five seconds for a thread to reach a stage.
+bool reaches(const std::atomic<int>& stage, int wanted)
+{
+    for (int i = 0; i < 500 && stage.load() < wanted; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return stage.load() >= wanted;
+}
+
+TEST(Mutex, OneNameIsOneRecursiveLockInTheProcess)
+{
+    const std::string base = "kelSyncOneLock-" + std::to_string(getpid());
+    const struct { const char* name; std::string first, second; } cases[] = {
+        {"same name", base, base},
+        {"names of one lock file", base + " x", base + "_x"},
+    };
+    for (const auto& c : cases) {
+        auto first = std::make_unique<cMutex>(c.first.c_str());
+        auto second = std::make_unique<cMutex>(c.second.c_str());
+        std::atomic<int> stage{0};
+        std::thread owner([&stage, a = first.get(), b = second.get()] {
+            a->on();
+            b->on();
+            b->off();
+            stage = 1;
+            while (stage.load() != 2)
+                std::this_thread::yield();
+            a->off();
+        });
+        if (!reaches(stage, 1)) {
+            ADD_FAILURE() << c.name << ": the second object of the name deadlocked its owner";
+            // The owner is stuck for good: leave it and what it holds behind.
+            owner.detach();
+            first.release();
+            second.release();
+            return;
+        }
+        std::atomic<bool> acquired{false};
+        std::thread contender([&acquired, b = second.get()] {
+            cMutexHelper hold(b);
+            acquired = true;
+        });
+        settle();
+        EXPECT_FALSE(acquired.load()) << c.name << ": the name was free while its owner held it";
+        stage = 2;
+        owner.join();
+        contender.join();
+        EXPECT_TRUE(acquired.load()) << c.name;
+        char path[512];
+        ASSERT_TRUE(os::namedLockPath(c.first.c_str(), path, sizeof path));
+        unlink(path);
+    }
+}
+
+TEST(Signal, OneNameIsOneSignal)
+{
+    std::string name = "kelSyncSignal-" + std::to_string(getpid());
+    cSignal first(name.data());
+    cSignal second(name.data());
+    cSignal other(nullptr);
+    first.signal();
+    second.signal();
+    other.signal();
+    std::atomic<int> stage{0};
+    std::thread waiter([&] {
+        second.wait_signal();
+        stage = 1;
+        first.wait_signal();
+        stage = 2;
+    });
+    EXPECT_TRUE(reaches(stage, 1)) << "a signal of the name did not reach the other object";
+    settle();
+    EXPECT_EQ(stage.load(), 1) << "two signals of one name left two pending";
+    first.signal();
+    EXPECT_TRUE(reaches(stage, 2));
+    if (stage.load() < 1)
+        second.signal();
+    if (stage.load() < 2)
+        first.signal();
+    waiter.join();
 }
 
 TEST(Mutex, NamesCannotLeaveTheRuntimeFolder)
