@@ -1,5 +1,6 @@
 #include "thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -7,6 +8,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <map>
+#include <mutex>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -31,7 +35,8 @@ void forgetIdAfterFork()
 
 const bool gForkHandlerInstalled = pthread_atfork(nullptr, nullptr, forgetIdAfterFork) == 0;
 
-int niceOf(int priority)
+// How far a step lies from normal in nice values.
+int niceOffsetOf(int priority)
 {
     if (priority <= kPriorityIdle)
         return 19;
@@ -40,6 +45,97 @@ int niceOf(int priority)
     if (priority < 0)
         return priority < kPriorityLowest ? 10 : -priority * 2;
     return priority > kPriorityHighest ? -10 : -priority * 2;
+}
+
+// An ordinary user may raise a nice value but never lower it again, so the
+// steps are taken from what this process may do, read once at load:
+// - normal is the nice value the process started with;
+// - the floor is the lowest nice the process may set (its RLIMIT_NICE, or -20
+//   with CAP_SYS_NICE);
+// - a step below normal raises the nice value only when the floor lets it come
+//   back to normal, else it asks for batch scheduling, which any thread may
+//   leave again;
+// - a step above normal lowers the nice value no further than the floor.
+struct NiceRange
+{
+    int normal;
+    int floor;
+};
+
+bool maySetAnyNice()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    return (data[CAP_SYS_NICE / 32].effective & (1u << (CAP_SYS_NICE % 32))) != 0;
+}
+
+NiceRange readNiceRange()
+{
+    errno = 0;
+    int normal = getpriority(PRIO_PROCESS, 0);
+    if (normal == -1 && errno != 0)
+        normal = 0;
+    int floor = 20;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NICE, &limit) == 0)
+        floor = limit.rlim_cur == RLIM_INFINITY ? -20 : 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
+    if (maySetAnyNice())
+        floor = -20;
+    return {normal, std::max(floor, -20)};
+}
+
+const NiceRange& niceRange()
+{
+    static const NiceRange range = readNiceRange();
+    return range;
+}
+
+const bool gNiceRangeTaken = (niceRange(), true);
+
+struct Applied
+{
+    int nice;
+    int policy;
+};
+
+Applied appliedFor(int priority)
+{
+    const NiceRange& range = niceRange();
+    const int wanted = std::clamp(range.normal + niceOffsetOf(priority), -20, 19);
+    if (wanted > range.normal)
+        return range.floor <= range.normal ? Applied{wanted, SCHED_OTHER} : Applied{range.normal, SCHED_BATCH};
+    return {std::max(wanted, std::min(range.floor, range.normal)), SCHED_OTHER};
+}
+
+// What was last set on each thread, for reading back the step (a batch
+// thread's nice value does not tell it).
+struct SetPriority
+{
+    int priority;
+    Applied applied;
+};
+std::mutex gSetLock;
+std::map<uint32_t, SetPriority> gSet;
+
+bool applyPriority(uint32_t threadId, int priority)
+{
+    const Applied applied = appliedFor(priority);
+    if (priority > kPriorityNormal && applied.nice >= niceRange().normal)
+        return false; // nothing above normal is within this process's reach
+    const sched_param parameter{0};
+    const id_t id = static_cast<id_t>(threadId);
+    // Leave batch first: a nice value set under it is kept.
+    if (sched_setscheduler(static_cast<pid_t>(id), applied.policy, &parameter) != 0 ||
+        setpriority(PRIO_PROCESS, id, applied.nice) != 0)
+        return false;
+    std::lock_guard<std::mutex> guard(gSetLock);
+    if (priority == kPriorityNormal)
+        gSet.erase(threadId);
+    else
+        gSet[threadId] = {priority, applied};
+    return true;
 }
 
 bool commPath(uint32_t threadId, char* path, size_t size)
@@ -145,8 +241,8 @@ int currentThreadPriority()
 
 bool setCurrentThreadPriority(int priority)
 {
-    // On Linux a thread id names the thread for setpriority, so this changes only the caller.
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(currentThreadId()), niceOf(priority)) != 0)
+    // On Linux a thread id names the thread, so this changes only the caller.
+    if (!applyPriority(currentThreadId(), priority))
         return false;
     tPriority = priority;
     return true;
@@ -178,7 +274,7 @@ bool setThreadPriority(uint32_t threadId, int priority)
         return false;
     if (threadId == currentThreadId())
         return setCurrentThreadPriority(priority);
-    return setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), niceOf(priority)) == 0;
+    return applyPriority(threadId, priority);
 }
 
 bool threadPriority(uint32_t threadId, int& priority)
@@ -189,10 +285,20 @@ bool threadPriority(uint32_t threadId, int& priority)
     const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(threadId));
     if (nice == -1 && errno != 0)
         return false;
+    const int policy = sched_getscheduler(static_cast<pid_t>(threadId));
+    {
+        std::lock_guard<std::mutex> guard(gSetLock);
+        const auto found = gSet.find(threadId);
+        // A record is trusted only while the thread is as it was left.
+        if (found != gSet.end() && found->second.applied.nice == nice && found->second.applied.policy == policy) {
+            priority = found->second.priority;
+            return true;
+        }
+    }
     int nearest = kPriorityNormal;
     int nearestDistance = 100;
     for (int step = kPriorityIdle; step <= kPriorityTimeCritical; ++step) {
-        const int distance = std::abs(niceOf(step) - nice);
+        const int distance = std::abs(niceRange().normal + niceOffsetOf(step) - nice);
         if (distance < nearestDistance) {
             nearest = step;
             nearestDistance = distance;

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <sched.h>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -63,6 +67,62 @@ TEST(Thread, PriorityIsRememberedPerThread)
         }
     }).join();
     EXPECT_EQ(os::currentThreadPriority(), os::kPriorityNormal);
+}
+
+// Run as an ordinary user too: such a user may raise a nice value but never
+// lower it again, and every step must still lead back to normal.
+TEST(Thread, EveryPriorityStepReturnsToNormal)
+{
+    const struct { const char* name; int priority; bool alwaysPossible; } steps[] = {
+        {"idle", os::kPriorityIdle, true},
+        {"lowest", os::kPriorityLowest, true},
+        {"below normal", os::kPriorityBelowNormal, true},
+        {"above normal", os::kPriorityAboveNormal, false},
+        {"highest", os::kPriorityHighest, false},
+        {"time critical", os::kPriorityTimeCritical, false},
+    };
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> otherId{0};
+    std::thread other([&] {
+        otherId = os::currentThreadId();
+        while (!stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (otherId == 0)
+        std::this_thread::yield();
+    std::thread([&] {
+        const uint32_t self = os::currentThreadId();
+        errno = 0;
+        const int normalNice = getpriority(PRIO_PROCESS, self);
+        for (const auto& step : steps) {
+            for (const uint32_t target : {self, otherId.load()}) {
+                const char* who = target == self ? "this thread" : "another thread";
+                const bool set = os::setThreadPriority(target, step.priority);
+                if (step.alwaysPossible) {
+                    EXPECT_TRUE(set) << step.name << ", " << who;
+                }
+                int readBack = 99;
+                ASSERT_TRUE(os::threadPriority(target, readBack));
+                if (set) {
+                    EXPECT_EQ(readBack, step.priority) << step.name << ", " << who;
+                    if (step.priority > os::kPriorityNormal) {
+                        EXPECT_LT(getpriority(PRIO_PROCESS, target), normalNice) << step.name << ", " << who;
+                    }
+                } else {
+                    EXPECT_EQ(readBack, os::kPriorityNormal) << step.name << ", " << who;
+                }
+                EXPECT_TRUE(os::setThreadPriority(target, os::kPriorityNormal)) << "back from " << step.name << ", " << who;
+                EXPECT_EQ(getpriority(PRIO_PROCESS, target), normalNice) << "back from " << step.name << ", " << who;
+                EXPECT_EQ(sched_getscheduler(static_cast<pid_t>(target)), SCHED_OTHER)
+                    << "back from " << step.name << ", " << who;
+                ASSERT_TRUE(os::threadPriority(target, readBack));
+                EXPECT_EQ(readBack, os::kPriorityNormal) << "back from " << step.name << ", " << who;
+            }
+        }
+        EXPECT_EQ(os::currentThreadPriority(), os::kPriorityNormal);
+    }).join();
+    stop = true;
+    other.join();
 }
 
 TEST(Thread, CpuTimesGrowWithWork)
