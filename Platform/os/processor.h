@@ -18,6 +18,16 @@ uint64_t readTimeStampSerialised();
 // The processors the system has online (at least 1).
 uint32_t processorCount();
 
+// How the online processors are built: logical processors, the cores they sit
+// on and the packages (sockets) holding those cores, as the system reports
+// them. False when the system does not say; folder is where Linux lists its
+// processors (tests hand in a made-up one).
+struct ProcessorTopology
+{
+    uint32_t logical, cores, packages;
+};
+bool processorTopology(ProcessorTopology& topology, const char* folder = "/sys/devices/system/cpu");
+
 struct SystemVersion
 {
     char name[65];    // e.g. "Linux"

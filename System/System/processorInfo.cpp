@@ -15,7 +15,17 @@ template class tSingleton<ProcessorInfo>;
 
 namespace {
 
-const ProcessorInfo::Probe kSystemProbe{os::cpuid, os::processorCount};
+bool systemTopology(uint32_t& logical, uint32_t& packages)
+{
+    os::ProcessorTopology topology{};
+    if (!os::processorTopology(topology))
+        return false;
+    logical = topology.logical;
+    packages = topology.packages;
+    return true;
+}
+
+const ProcessorInfo::Probe kSystemProbe{os::cpuid, os::processorCount, systemTopology};
 std::atomic<const ProcessorInfo::Probe*> gProbe{&kSystemProbe};
 
 constexpr uint32_t kExtendedBase = 0x80000000u;
@@ -160,8 +170,18 @@ void ProcessorInfo::init(bool force)
     mInfo = {};
     mInfo.size = sizeof(sCPUInfo);
     mInfo.clockSpeed = calculateClockSpeed(true);
-    countProcessors(gProbe.load()->processorCount(), logicalProcessorsPerPackage(), mInfo.physicalProcessors,
-                    mInfo.logicalProcessors);
+    // Physical processors are packages. Where the system names them, its word
+    // counts: the CPUID hyper-threading test knows neither current Intel
+    // families nor other vendors, and would count every core as a package.
+    const Probe& probe = *gProbe.load();
+    uint32_t logical = 0, packages = 0;
+    if (probe.topology && probe.topology(logical, packages) && logical > 0 && packages > 0 && packages <= logical) {
+        mInfo.physicalProcessors = saturate8(packages);
+        mInfo.logicalProcessors = saturate8(logical);
+    } else {
+        countProcessors(probe.processorCount(), logicalProcessorsPerPackage(), mInfo.physicalProcessors,
+                        mInfo.logicalProcessors);
+    }
     mInfo.features = detectFeatures();
 
     uint32_t a, b, c, d;

@@ -46,11 +46,14 @@ public:
         int64_t clockSpeed;
     };
 
-    // Where CPUID values and the processor count come from; tests replace it.
+    // Where CPUID values and the processor counts come from; tests replace it.
+    // topology gives the logical processors and the packages as the system
+    // reports them; where it is null or fails, the counts come from CPUID.
     struct Probe
     {
         bool (*cpuid)(uint32_t leaf, uint32_t& eax, uint32_t& ebx, uint32_t& ecx, uint32_t& edx);
         uint32_t (*processorCount)();
+        bool (*topology)(uint32_t& logical, uint32_t& packages) = nullptr;
     };
     // Null restores the processor's own.
     static void setProbe(const Probe* probe);

@@ -2,9 +2,15 @@
 #include "processor.h"
 #include "thread.h"
 
+#include "scratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -12,6 +18,73 @@ namespace {
 TEST(Processor, CountIsTheOnlineCount)
 {
     EXPECT_EQ(os::processorCount(), static_cast<uint32_t>(sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
+// A made-up processor folder: "online" and, per processor, its package and core.
+struct FakeProcessor
+{
+    int number, package, core;
+};
+
+void writeProcessorFolder(const std::filesystem::path& folder, const char* online,
+                          std::initializer_list<FakeProcessor> processors)
+{
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "online") << online << "\n";
+    for (const FakeProcessor& p : processors) {
+        const auto topology = folder / ("cpu" + std::to_string(p.number)) / "topology";
+        std::filesystem::create_directories(topology);
+        std::ofstream(topology / "physical_package_id") << p.package << "\n";
+        std::ofstream(topology / "core_id") << p.core << "\n";
+    }
+}
+
+TEST(Processor, TopologyCountsPackagesAndCores)
+{
+    const auto folder = kelTest::scratchFolder("processorTopology");
+    const struct
+    {
+        const char* name;
+        const char* online;
+        std::initializer_list<FakeProcessor> processors;
+        bool read;
+        uint32_t logical, cores, packages;
+    } cases[] = {
+        {"one package, four cores, two threads each", "0-7",
+         {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {4, 0, 0}, {5, 0, 1}, {6, 0, 2}, {7, 0, 3}}, true, 8, 4, 1},
+        {"two packages with the same core ids", "0-3", {{0, 0, 0}, {1, 0, 1}, {2, 1, 0}, {3, 1, 1}}, true, 4, 4, 2},
+        {"offline processors are left out", "0,2-3", {{0, 0, 0}, {1, 1, 0}, {2, 0, 1}, {3, 0, 2}}, true, 3, 3, 1},
+        {"a single processor", "0", {{0, 0, 0}}, true, 1, 1, 1},
+        {"an online processor without topology", "0-1", {{0, 0, 0}}, false, 0, 0, 0},
+        {"a list that is no list", "0-x", {{0, 0, 0}}, false, 0, 0, 0},
+        {"a range backwards", "3-1", {{1, 0, 0}}, false, 0, 0, 0},
+        {"an empty list", "", {{0, 0, 0}}, false, 0, 0, 0},
+        {"a range too large to be true", "0-4294967295", {{0, 0, 0}}, false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        writeProcessorFolder(folder, c.online, c.processors);
+        os::ProcessorTopology topology{};
+        ASSERT_EQ(os::processorTopology(topology, folder.c_str()), c.read) << c.name;
+        if (!c.read)
+            continue;
+        EXPECT_EQ(topology.logical, c.logical) << c.name;
+        EXPECT_EQ(topology.cores, c.cores) << c.name;
+        EXPECT_EQ(topology.packages, c.packages) << c.name;
+    }
+    std::filesystem::remove_all(folder);
+    os::ProcessorTopology topology{};
+    EXPECT_FALSE(os::processorTopology(topology, folder.c_str())) << "a missing folder";
+}
+
+TEST(Processor, TopologyOfThisMachine)
+{
+    os::ProcessorTopology topology{};
+    ASSERT_TRUE(os::processorTopology(topology));
+    EXPECT_EQ(topology.logical, os::processorCount());
+    EXPECT_GE(topology.cores, topology.packages);
+    EXPECT_LE(topology.cores, topology.logical);
+    EXPECT_GE(topology.packages, 1u);
 }
 
 TEST(Processor, CpuidNamesAVendor)

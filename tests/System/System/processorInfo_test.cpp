@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <set>
+#include <string>
 #include <unistd.h>
 
 using namespace Kel;
@@ -195,6 +198,52 @@ TEST_F(ProcessorInfoFake, ApicSplitsPackageAndLogical)
     EXPECT_EQ(apic, 0x0Bu);
 }
 
+uint32_t gTopologyLogical = 0, gTopologyPackages = 0;
+bool gTopologyKnown = false;
+
+bool fakeTopology(uint32_t& logical, uint32_t& packages)
+{
+    logical = gTopologyLogical;
+    packages = gTopologyPackages;
+    return gTopologyKnown;
+}
+
+const ProcessorInfo::Probe kFakeTopologyProbe{fakeCpuid, fakeCount, fakeTopology};
+
+// What the system reports counts over the CPUID test, which knows neither
+// family-6 Intel nor any other vendor's processors.
+TEST_F(ProcessorInfoFake, PackagesTheSystemReportsArePhysicalProcessors)
+{
+    ProcessorInfo::setProbe(&kFakeTopologyProbe);
+    const struct
+    {
+        const char* name;
+        const char* vendor;
+        uint32_t leaf1Eax;
+        bool known;
+        uint32_t logical, packages;
+        uint32_t physical, logicalCount, logicalPerCpu;
+    } cases[] = {
+        {"family-6 Intel, one package", "GenuineIntel", 0x600, true, 16, 1, 1, 16, 16},
+        {"AMD, one package", "AuthenticAMD", 0xF00, true, 15, 1, 1, 15, 15},
+        {"two packages", "AuthenticAMD", 0xF00, true, 64, 2, 2, 64, 32},
+        {"300 logical saturate", "AuthenticAMD", 0xF00, true, 300, 2, 2, 255, 127},
+        {"unknown: CPUID's rule", "GenuineIntel", 0x600, false, 0, 0, 8, 8, 1},
+        {"more packages than processors: CPUID's rule", "GenuineIntel", 0x600, true, 2, 3, 8, 8, 1},
+    };
+    for (const auto& c : cases) {
+        gLeaves = {{0, vendorLeaf(c.vendor)}, {1, {c.leaf1Eax, 2u << 16, 0, kHtBit}}};
+        gProcessors = 8;
+        gTopologyKnown = c.known;
+        gTopologyLogical = c.logical;
+        gTopologyPackages = c.packages;
+        ProcessorInfo info;
+        EXPECT_EQ(info.getPhysicalCPUs(), c.physical) << c.name;
+        EXPECT_EQ(info.getLogicalCPUs(), c.logicalCount) << c.name;
+        EXPECT_EQ(info.getLogicalPerCPU(), c.logicalPerCpu) << c.name;
+    }
+}
+
 TEST_F(ProcessorInfoFake, InitRunsOnceUnlessForced)
 {
     gLeaves = {{0, vendorLeaf("GenuineIntel")}, {1, {0x600, 0, 0, 0}}};
@@ -230,6 +279,17 @@ TEST(ProcessorInfoMachine, ThisMachineIsPlausible)
 {
     ProcessorInfo info;
     EXPECT_EQ(info.getLogicalCPUs(), std::min<long>(sysconf(_SC_NPROCESSORS_ONLN), 255));
+    // Physical processors are the packages the system lists.
+    std::set<std::string> packages;
+    for (long n = 0; n < sysconf(_SC_NPROCESSORS_ONLN); ++n) {
+        std::ifstream file("/sys/devices/system/cpu/cpu" + std::to_string(n) + "/topology/physical_package_id");
+        std::string package;
+        if (file >> package)
+            packages.insert(package);
+    }
+    if (!packages.empty()) {
+        EXPECT_EQ(info.getPhysicalCPUs(), packages.size());
+    }
     EXPECT_GE(info.getPhysicalCPUs(), 1u);
     EXPECT_EQ(info.getCycles(), 1000000000);
     EXPECT_FLOAT_EQ(info.getGHZ(), 1.0f);
