@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -97,7 +98,12 @@ TEST(OsInfo, SnapshotSeesANewThreadAndNamesIt)
     EXPECT_TRUE(os::threadName(id, name, sizeof name));
     stop = true;
     worker.join();
-    EXPECT_EQ(OsInfo::getProcessThreadsSnapshotDiff(before, after), (std::vector<uint32_t>{id.load()}));
+    // Other threads may start meanwhile (a sanitiser's, a library's): the diff
+    // holds the new thread and nothing that was there before.
+    const std::vector<uint32_t> diff = OsInfo::getProcessThreadsSnapshotDiff(before, after);
+    EXPECT_NE(std::find(diff.begin(), diff.end(), id.load()), diff.end());
+    for (const uint32_t started : diff)
+        EXPECT_EQ(std::find(before.begin(), before.end(), started), before.end()) << started;
     EXPECT_STREQ(name, "task-thread");
 }
 
