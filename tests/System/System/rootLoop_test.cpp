@@ -323,4 +323,35 @@ TEST_F(LoopTest, AnotherThreadsWindowInFrontThrottles)
     os::destroyWindow(foreign);
 }
 
+// Run as an ordinary user too, who may lower a thread's priority but not raise
+// a nice value again: after a spell in the background the loop is back at normal.
+TEST_F(LoopTest, BackInFrontTheLoopRunsAtNormalPriorityAgain)
+{
+    os::WindowHandle own = os::createWindow(nullptr, nullptr);
+    os::WindowHandle foreign = 0;
+    std::thread([&] { foreign = os::createWindow(nullptr, nullptr); }).join();
+    os::setForegroundWindow(foreign);
+    std::vector<std::string> journal;
+    Scripted listener(&journal, "l");
+    listener.stopAfterStarts = 4;
+    std::vector<int> priorities;
+    listener.onStart = [&] {
+        priorities.push_back(os::currentThreadPriority());
+        if (priorities.size() == 2)
+            os::setForegroundWindow(own);
+    };
+    root->addFrameListener(&listener);
+    root->setSleepTime(1);
+    root->run();
+    ASSERT_EQ(priorities.size(), 4u);
+    EXPECT_EQ(priorities[1], os::kPriorityBelowNormal) << "in the background";
+    EXPECT_EQ(priorities[3], os::kPriorityNormal) << "back in front";
+    int read = 99;
+    ASSERT_TRUE(os::threadPriority(os::currentThreadId(), read));
+    EXPECT_EQ(read, os::kPriorityNormal) << "as the system sees the thread";
+    os::setForegroundWindow(0);
+    os::destroyWindow(foreign);
+    os::destroyWindow(own);
+}
+
 } // namespace
