@@ -32,10 +32,14 @@ iQueuedTask::~iQueuedTask()
     const eTaskStatus status = getStatus();
     if (status != TASK_QUEUED && status != TASK_RUNNING)
         return;
-    // A queued task left behind would be run after it is gone.
-    if (status == TASK_QUEUED && QueuedTaskMgr::InstanceActive())
-        QueuedTaskMgr::Instance().abortTask(this);
     logMessage(3, "iQueuedTask destroyed while %s\n", status == TASK_QUEUED ? "queued" : "running");
+    // A task left to the queue or a worker would be run after it is gone.
+    if (!QueuedTaskMgr::InstanceActive())
+        return;
+    if (status == TASK_QUEUED)
+        QueuedTaskMgr::Instance().abortTask(this);
+    else
+        QueuedTaskMgr::Instance().releaseRunningTask(this);
 }
 
 String iQueuedTask::getTaskName()
@@ -75,15 +79,26 @@ iQueuedThread::~iQueuedThread()
 
 eThreadStatus iQueuedThread::runThread(float)
 {
-    iQueuedTask* task = getTask();
-    if (task) {
-        const eThreadStatus result = task->process(false);
-        if (result != TS_CONTINUE)
-            mPool->returnToPool(this, result);
-    } else if (!isStopRequested()) {
-        mWake.wait_signal();
+    bool ran = false;
+    {
+        // A task being destroyed takes itself away and then waits for this
+        // lock: once it has it, the worker reads its task anew.
+        cCriticalHelper step(&mStep);
+        if (iQueuedTask* task = getTask()) {
+            ran = true;
+            const eThreadStatus result = task->process(false);
+            if (result != TS_CONTINUE)
+                mPool->returnToPool(this, task, result);
+        }
     }
+    if (!ran && !isStopRequested())
+        mWake.wait_signal();
     return iThread::runThread(0.0f);
+}
+
+void iQueuedThread::waitForStep()
+{
+    cCriticalHelper step(&mStep);
 }
 
 iQueuedTask* iQueuedThread::assignTask(iQueuedTask* task)
@@ -220,17 +235,36 @@ void QueuedTaskMgr::removeJob(iQueuedTask* task)
     mQueue.erase(std::remove(mQueue.begin(), mQueue.end(), task), mQueue.end());
 }
 
-void QueuedTaskMgr::returnToPool(iQueuedThread* worker, eThreadStatus result)
+void QueuedTaskMgr::returnToPool(iQueuedThread* worker, iQueuedTask* task, eThreadStatus result)
 {
     cCriticalHelper lock(mLock);
-    if (iQueuedTask* task = worker->assignTask(nullptr))
-        task->mStatus.store(result == TS_DONE ? TASK_DONE : TASK_ABORTED);
+    // A task destroyed during its step has been taken away already, and the
+    // worker may hold a task of the queue by now.
+    if (worker->getTask() != task)
+        return;
+    worker->assignTask(nullptr);
+    task->mStatus.store(result == TS_DONE ? TASK_DONE : TASK_ABORTED);
     if (!mQueue.empty()) {
         iQueuedTask* next = mQueue.front();
         mQueue.pop_front();
         next->mStatus.store(TASK_RUNNING);
         worker->assignTask(next);
     }
+}
+
+void QueuedTaskMgr::releaseRunningTask(iQueuedTask* task)
+{
+    iQueuedThread* runner = nullptr;
+    {
+        cCriticalHelper lock(mLock);
+        const auto found = std::find_if(mWorkers.begin(), mWorkers.end(),
+                                        [task](const iQueuedThread* worker) { return worker->getTask() == task; });
+        if (found == mWorkers.end())
+            return; // forced on a thread of the caller's: nothing of the pool's calls it again
+        runner = *found;
+        returnToPool(runner, task, TS_FAILED);
+    }
+    runner->waitForStep();
 }
 
 } // namespace Kel

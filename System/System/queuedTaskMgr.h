@@ -3,7 +3,11 @@
 // to run to its end on the caller. The pool owns its workers, not its tasks.
 // Any thread may add, force and abort tasks: one lock guards the queue, the
 // workers' tasks and every status. Nothing fails; a task's own result marks it
-// failed, and a task destroyed while queued or running is logged and unqueued.
+// failed. A task destroyed while queued is logged and unqueued; one destroyed
+// while a worker runs it is logged, taken from the worker and waited for until
+// the worker has left its current step, so it is never called again. That wait
+// comes only in iQueuedTask's own destructor: a task whose step uses its
+// derived members calls abort() (or finish()) in its own destructor first.
 #pragma once
 
 #include "kelExport.h"
@@ -63,9 +67,15 @@ public:
     bool isBusy() const { return getTask() != nullptr; }
 
 private:
+    friend class QueuedTaskMgr;
+
+    // Returns once the worker is inside no step of a task.
+    void waitForStep();
+
     QueuedTaskMgr* mPool;
     std::atomic<iQueuedTask*> mTask{nullptr};
     cSignal mWake;
+    cCritical mStep; // held by the worker while it reads its task and runs a step of it
 };
 
 class KEL_API QueuedTaskMgr : public tSingleton<QueuedTaskMgr>
@@ -98,7 +108,10 @@ private:
 
     iQueuedThread* getAvailableThread() const;
     void removeJob(iQueuedTask* task);
-    void returnToPool(iQueuedThread* worker, eThreadStatus result);
+    // The worker is done with task; it takes the next one of the queue.
+    void returnToPool(iQueuedThread* worker, iQueuedTask* task, eThreadStatus result);
+    // For a task being destroyed: no worker runs it any more once this returns.
+    void releaseRunningTask(iQueuedTask* task);
 
     std::vector<iQueuedThread*, memtrack_allocator<iQueuedThread*, kStringDataContext>> mWorkers;
     std::deque<iQueuedTask*, memtrack_allocator<iQueuedTask*, kStringDataContext>> mQueue;

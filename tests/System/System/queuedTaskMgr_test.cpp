@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -233,6 +235,61 @@ TEST(QueuedTaskMgr, ATaskDestroyedWhileQueuedLeavesTheQueue)
     running.release();
     running.finish();
     EXPECT_EQ(journal.starts(), std::vector<std::string>{"running"});
+}
+
+// Kept outside the task, so its steps can still be counted after it is gone.
+struct StepCount
+{
+    std::atomic<int> steps{0};
+    std::atomic<bool> inside{false};
+    cSignal release;
+};
+
+// Never ends; its first step waits for a release.
+class EndlessTask : public iQueuedTask
+{
+public:
+    explicit EndlessTask(StepCount& count) : mCount(&count) {}
+    eThreadStatus process(bool) override
+    {
+        StepCount* count = mCount; // read at once: the task may be destroyed during the step
+        if (++count->steps == 1) {
+            count->inside = true;
+            count->release.wait_signal();
+        }
+        return TS_CONTINUE;
+    }
+
+private:
+    StepCount* mCount;
+};
+
+// Run under ASan and TSan too: a worker must never call into the freed task.
+TEST(QueuedTaskMgr, ATaskDestroyedWhileRunningIsNeverCalledAgain)
+{
+    Journal journal;
+    QueuedTaskMgr pool(1, TP_NORMAL, 65536, 0);
+    StepCount count;
+    auto* running = new EndlessTask(count);
+    pool.addTask(running, priority(10));
+    Task next(journal, "next");
+    pool.addTask(&next, priority(10));
+    while (!count.inside)
+        std::this_thread::yield();
+    // The step ends only after the destruction has begun.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        count.release.signal();
+    });
+    delete running;
+    releaser.join();
+    const int steps = count.steps.load();
+    journal.waitForStarts(1);
+    EXPECT_EQ(journal.starts(), std::vector<std::string>{"next"}) << "the worker goes on with the queue";
+    next.finish();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(count.steps.load(), steps) << "the destroyed task was called again";
+    EXPECT_EQ(pool.getIdleThreads(), 1u);
 }
 
 TEST(QueuedTaskMgr, WorkersByIndexAndTheirPriority)
