@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace os {
 
@@ -28,11 +29,33 @@ struct Queues
     WindowHandle foreground = 0;
 };
 
+// Made on first use and never destroyed with the static objects: at process
+// exit other threads may still post.
+Queues*& queuesPointer()
+{
+    static Queues* all = new Queues;
+    return all;
+}
+
 Queues& queues()
 {
-    static auto* all = new Queues; // outlives every thread that may still post
-    return *all;
+    return *queuesPointer();
 }
+
+// Made at load, so run when the library unloads: the queues go with it once
+// no other thread is left that could post (a thread still running this
+// library's code while it unloads is lost whatever is kept).
+struct QueuesOwner
+{
+    ~QueuesOwner()
+    {
+        std::vector<uint32_t> threads;
+        if (!processThreadIds(threads) || threads.size() != 1)
+            return;
+        delete queuesPointer();
+        queuesPointer() = nullptr;
+    }
+} gQueuesOwner;
 
 std::deque<Message>& queueOf(Queues& q, uint32_t thread)
 {
