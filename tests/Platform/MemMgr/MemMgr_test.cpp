@@ -110,6 +110,10 @@ int gBreakpoints = 0;
 
 TEST(MemMgr, ShutdownReportsWhatIsLiveAndDropsTheCallbacks)
 {
+    // Counted afresh each time, so the test holds when repeated in one process.
+    gDebugLines = 0;
+    gDebugText.clear();
+    gBreakpoints = 0;
     MemMgr::the_config.debugOutput = [](const char* text) { ++gDebugLines; gDebugText += text; };
     MemMgr::the_config.breakpoint = [] { ++gBreakpoints; };
     MemMgr::context_init(MemMgr::ContextBase{"Leaky", 0, 1, 1, {}, 0x7E57u});
