@@ -258,7 +258,9 @@ TEST_F(DirectoryMonitorTest, TaskArmsQueuedWatchesAndDeliversOnItsThread)
         const Events seen = Seen<0>::take();
         EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(int(DIRMON_FILE_ADDED), std::string("watched.txt"))),
                   seen.end());
-        // Queued but never armed once the task stops.
+        // Queued after the task has stopped: never armed. (Queued before the
+        // stop, the task's next pass might arm it first: nothing orders the two.)
+        task.waitThreadFinish();
         task.monitorDirectory(mFolder.c_str(), Seen<1>::callback, false);
     }
     // Stopped: its watch delivers nothing any more, and the queued one was never set up.
