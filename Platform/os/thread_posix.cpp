@@ -126,9 +126,12 @@ bool applyPriority(uint32_t threadId, int priority)
         return false; // nothing above normal is within this process's reach
     const sched_param parameter{0};
     const id_t id = static_cast<id_t>(threadId);
-    // Leave batch first: a nice value set under it is kept.
-    if (sched_setscheduler(static_cast<pid_t>(id), applied.policy, &parameter) != 0 ||
-        setpriority(PRIO_PROCESS, id, applied.nice) != 0)
+    // The policy is touched only when it changes: where it is refused, nice
+    // values alone still work.
+    const int policy = sched_getscheduler(static_cast<pid_t>(id));
+    if (policy != applied.policy && sched_setscheduler(static_cast<pid_t>(id), applied.policy, &parameter) != 0)
+        return false;
+    if (setpriority(PRIO_PROCESS, id, applied.nice) != 0)
         return false;
     std::lock_guard<std::mutex> guard(gSetLock);
     if (priority == kPriorityNormal)
