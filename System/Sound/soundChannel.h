@@ -120,7 +120,11 @@ public:
     // --- Own fields ---
     bool is3DChannel() const { return m3D; }
     // The plug-in marks its 3D voices; init sets it again from each source.
-    void set3DChannel(bool is3D) { m3D = is3D; }
+    void set3DChannel(bool is3D) { m3D = mVoice3D = is3D; }
+    // The pool the channel goes back to: that of 3D voices or of 2D/5.1
+    // channels. Neither its id nor its 3D flag tells (a spare crossfade voice
+    // may carry any id, and init sets the flag from each source).
+    bool isVoice3D() const { return mVoice3D; }
     unsigned getChannel() const { return mId; }
     const String& getTypeDesc() const { return mTypeDesc; }
     void setCustomFlag() { mCustomFlag = true; }
@@ -167,6 +171,7 @@ protected:
     float mLowPassFactor = 1.0f;
     float mPluginValue = 0.0f;
     String mTypeDesc;
+    bool mVoice3D = false;
 
     friend class iSoundSystem;
 };

@@ -97,6 +97,8 @@ void iSoundSource::copyFrom(const iSoundSource& other)
     mCurrentTime = other.mCurrentTime;
     mData = other.mData;
     mDataSize = other.mDataSize;
+    mFileData = other.mFileData;
+    mFileSize = other.mFileSize;
     mCompanionData = other.mCompanionData;
     mCompanionSize = other.mCompanionSize;
     mResourceManagerId = other.mResourceManagerId;
@@ -125,6 +127,8 @@ void iSoundSource::reset()
     mCurrentTime = 0;
     mData = nullptr;
     mDataSize = 0;
+    mFileData = nullptr;
+    mFileSize = 0;
     mCompanionData = nullptr;
     mCompanionSize = 0;
     mResourceManagerId = 0;
@@ -152,6 +156,10 @@ void iSoundSource::releaseOwnedData()
             mData = nullptr;
             mDataSize = 0;
         }
+        if (mFileData == mOwnedData) {
+            mFileData = nullptr;
+            mFileSize = 0;
+        }
         MemMgr::std_free(mOwnedData, 0);
         mOwnedData = nullptr;
         mOwnedSize = 0;
@@ -161,8 +169,8 @@ void iSoundSource::releaseOwnedData()
 
 void iSoundSource::setData(const uint8_t* data, uint32_t size)
 {
-    mData = data;
-    mDataSize = size;
+    mData = mFileData = data;
+    mDataSize = mFileSize = size;
 }
 
 void iSoundSource::setCompanionData(const uint8_t* data, uint32_t size)
@@ -174,8 +182,8 @@ void iSoundSource::setCompanionData(const uint8_t* data, uint32_t size)
 void iSoundSource::setDataExclusive(const uint8_t* data, uint32_t size)
 {
     releaseOwnedData();
-    mData = nullptr;
-    mDataSize = 0;
+    mData = mFileData = nullptr;
+    mDataSize = mFileSize = 0;
     if (!data || !size)
         return;
     auto* copy = static_cast<uint8_t*>(MemMgr::std_alloc(size, 0));
@@ -184,8 +192,8 @@ void iSoundSource::setDataExclusive(const uint8_t* data, uint32_t size)
     std::memcpy(copy, data, size);
     mOwnedData = copy;
     mOwnedSize = size;
-    mData = copy;
-    mDataSize = size;
+    mData = mFileData = copy;
+    mDataSize = mFileSize = size;
     mStateFlags |= OWNS_DATA;
 }
 

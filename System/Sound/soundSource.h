@@ -174,6 +174,20 @@ public:
         return mCompanionData;
     }
     bool hasData() const { return mData != nullptr && mDataSize != 0; }
+    // The whole file as setData or setDataExclusive took it: the data pointer
+    // moves to a WAV's payload when it plays, and a second play reads the
+    // header again from here.
+    const uint8_t* getFileData(uint32_t& size) const
+    {
+        size = mFileSize;
+        return mFileData;
+    }
+    // Points the data at a part of the file (a WAV's payload), keeping the file.
+    void setPayload(const uint8_t* data, uint32_t size)
+    {
+        mData = data;
+        mDataSize = size;
+    }
     bool ownsData() const { return test(OWNS_DATA); }
 
     // --- Playing state ---
@@ -349,6 +363,8 @@ private:
     String mResourceName;
     String mFallbackName;
     String mCompanionName;
+    const uint8_t* mFileData = nullptr;
+    uint32_t mFileSize = 0;
     // Where the owned copy starts: the data pointer may move into it (a WAV's payload).
     uint8_t* mOwnedData = nullptr;
     uint32_t mOwnedSize = 0;

@@ -36,16 +36,15 @@ iSoundSystem::iSoundSystem(const String& name, const String& factoryName)
 
 iSoundSystem::~iSoundSystem()
 {
+    // No channel is touched here: they are the device's to free by now.
     destroyPlayObjects();
-    for (iSoundClip* clip : mClips)
-        delete clip;
-    mClips.clear();
-    deleteChannels();
     mWaitList.clear();
 }
 
 void iSoundSystem::deleteChannels()
 {
+    // The streams, 3D sources and clips use the channels: they go first.
+    destroyPlayObjects();
     // A channel lives in exactly one place, but a plug-in may have put a
     // crossfade channel in use too: delete each object once.
     std::vector<iSoundChannel*> all;
@@ -223,6 +222,7 @@ iSoundChannel* iSoundSystem::getFreeChannel(bool want3D)
         return nullptr;
     iSoundChannel* channel = pool.front();
     pool.pop_front();
+    channel->mVoice3D = want3D;
     return channel;
 }
 
@@ -251,7 +251,6 @@ bool iSoundSystem::shutdownSoundSystem()
     deleteChannels();
     mFreed2D51Ids.clear();
     mWaitList.clear();
-    mInited = false;
     return mInited;
 }
 
@@ -425,7 +424,13 @@ bool iSoundSystem::isCrossfadeChannel(unsigned id) const
 
 bool iSoundSystem::isSoundSourcePlaying(const iSoundSource* source) const
 {
-    const iSoundChannel* channel = source ? firstChannelOf(mChannelsInUse, source->getUniqueID()) : nullptr;
+    if (!source)
+        return false;
+    // A waiting sound counts as playing: the system still holds it and will
+    // start it, so the host must keep it alive (or stop it) until then.
+    if (std::find(mWaitList.begin(), mWaitList.end(), source) != mWaitList.end())
+        return true;
+    const iSoundChannel* channel = firstChannelOf(mChannelsInUse, source->getUniqueID());
     return channel && channel->isPlaying();
 }
 

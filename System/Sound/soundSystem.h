@@ -6,6 +6,13 @@
 // stereo, subwoofer and clip object in its lists; play requests (iSoundSource)
 // stay the host's. Main thread only; the mutex is the plug-in's, never taken
 // here. Refusals are logged and reported by false, 0 or null.
+// Channels: the device makes them and hands them to the pools, the in-use
+// table or the crossfade list. shutdownSoundSystem deletes them all, the
+// surplus cleanup its surplus 2D/5.1 ones; the destructor deletes none, as it
+// runs after the device's own destructor has closed what channels use. So a
+// device destroyed while inited frees its channels first: deleteChannels (or
+// shutdownSoundSystem) deletes each once, or the device deletes the ones it
+// made itself while no stream, 3D source or clip is listed.
 #pragma once
 
 #include "kelExport.h"
@@ -118,7 +125,8 @@ public:
     // Two systems must not own one mutex or one set of channels.
     iSoundSystem(const iSoundSystem&) = delete;
     iSoundSystem& operator=(const iSoundSystem&) = delete;
-    // Releases what shutdownSoundSystem did not (without stopping anything).
+    // Deletes the streams, 3D sources and clips still listed (without stopping
+    // anything), never a channel.
     ~iSoundSystem() override;
 
     // --- Resource: the plug-in's load opens the device ---
@@ -262,11 +270,13 @@ protected:
     void add2D51Channel(iSoundChannel* channel);
     // The channel in use under its id in the table, growing the table when needed.
     void setChannelInUse(iSoundChannel* channel);
-    // A channel that did not start goes back to its pool, playing nothing.
-    void returnToPool(iSoundChannel* channel, bool voice3D);
-    // Deletes every stream, 3D stereo and subwoofer object still listed
-    // (soundSystemUpdate.cpp); the destructor's last resort.
+    // A channel goes back to the pool of its kind, playing nothing.
+    void returnToPool(iSoundChannel* channel);
+    // Deletes every stream, 3D stereo, subwoofer and clip object still listed
+    // (soundSystemUpdate.cpp), leaving the system not inited.
     void destroyPlayObjects();
+    // Deletes the play objects, then every channel in the pools, the table and
+    // the crossfade list once, and empties them: for a device's destructor.
     void deleteChannels();
 
     bool mInited = false;

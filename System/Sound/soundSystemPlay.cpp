@@ -273,7 +273,7 @@ bool iSoundSystem::checkSoundfileAndPlay(iSoundSource* source, bool quiet)
             if (played)
                 setChannelInUse(channel);
             else
-                returnToPool(channel, want3D);
+                returnToPool(channel);
         }
     }
     if (!played && !quiet)
@@ -287,8 +287,10 @@ void iSoundSystem::checkSoundfile(iSoundSource* source, bool useDataChunk)
     if (!source)
         return;
     formatFromName(*source);
+    // From the file's start, not the data pointer: a WAV that played before
+    // points at its payload, and its header must be read again.
     uint32_t size = 0;
-    const uint8_t* data = source->getData(size);
+    const uint8_t* data = source->getFileData(size);
     if (!data || size == 0)
         return;
     const bool riffWave = size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0;
@@ -322,13 +324,13 @@ void iSoundSystem::checkSoundfile(iSoundSource* source, bool useDataChunk)
         offset += 8 + size_t(length);
     }
     if (payload)
-        source->setData(payload, payloadSize);
+        source->setPayload(payload, payloadSize);
 }
 
-void iSoundSystem::returnToPool(iSoundChannel* channel, bool voice3D)
+void iSoundSystem::returnToPool(iSoundChannel* channel)
 {
     channel->resetChannelInited();
-    (voice3D ? mFree3DVoices : mFree2D51Channels).push_back(channel);
+    (channel->isVoice3D() ? mFree3DVoices : mFree2D51Channels).push_back(channel);
 }
 
 iSoundVorbis* iSoundSystem::createVorbisStream()
@@ -352,7 +354,7 @@ iSoundVorbis* iSoundSystem::createAndPlayVorbis(iSoundSource* source)
     if (channel) {
         if (channelInUse(channel->getChannel()) == channel)
             mChannelsInUse[channel->getChannel()] = nullptr;
-        returnToPool(channel, want3D);
+        returnToPool(channel);
     }
     destroyVorbis(stream, 0);
     return nullptr;
@@ -393,11 +395,9 @@ iSound3DStereo* iSoundSystem::createAndPlay3DStereo(iSoundSource* source)
                 setChannelInUse(channel);
         return object;
     }
-    for (iSoundChannel* channel : {left, right})
+    for (iSoundChannel* channel : {left, right, lfe})
         if (channel)
-            returnToPool(channel, want3D);
-    if (lfe)
-        returnToPool(lfe, false);
+            returnToPool(channel);
     destroy3DStereo(object, 0);
     return nullptr;
 }
@@ -427,9 +427,9 @@ iSound3DSubwoofer* iSoundSystem::createAndPlay3DSubwoofer(iSoundSource* source)
         return object;
     }
     if (main)
-        returnToPool(main, want3D);
+        returnToPool(main);
     if (lfe)
-        returnToPool(lfe, false);
+        returnToPool(lfe);
     destroy3DSubwoofer(object, 0);
     return nullptr;
 }

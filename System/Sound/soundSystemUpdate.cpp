@@ -18,15 +18,6 @@ namespace Kel {
 
 namespace {
 
-// The pool a channel came from: 3D voices carry the ids 1 to the 3D voice
-// count, 2D/5.1 channels the ids after them (at most 255 of them); a plug-in's
-// spare crossfade voices carry ids above both and are 3D voices too. The
-// channel's own 3D flag cannot tell: each init sets it from its source.
-bool isVoiceId3D(unsigned id, unsigned voices3D)
-{
-    return id <= voices3D || id > voices3D + 0xFF;
-}
-
 unsigned long hexHandle(const void* pointer)
 {
     return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer));
@@ -164,6 +155,17 @@ bool iSoundSystem::stop(iSoundSource* source, unsigned fadeMs)
     const unsigned id = getChannelID(source->getUniqueID());
     if (id != 0)
         return stopChannel(id, fadeMs);
+    // A waiting sound must be stoppable too: left on the list it would start
+    // later, after the host was told it was not playing and freed it.
+    const auto waiting = std::find_if(mWaitList.begin(), mWaitList.end(), [source](const iSoundSource* entry) {
+        return entry->getUniqueID() == source->getUniqueID();
+    });
+    if (waiting != mWaitList.end()) {
+        (*waiting)->setStopped();
+        mWaitList.erase(waiting);
+        soundLog(1, "iSoundSystem::stop: sound #%d removed from waitlist.\n", int(source->getUniqueID()));
+        return true;
+    }
     soundLog(3, "iSoundSystem::stop - could not find soundsource #%d (%s)!\n", int(source->getUniqueID()),
              source->getResourceName().c_str());
     return false;
@@ -184,11 +186,12 @@ bool iSoundSystem::stopChannel(unsigned id, unsigned fadeMs)
         updateDucking();
     }
     mChannelsInUse[id] = nullptr;
-    // Back in a pool (or a crossfade slot) the channel plays nothing: a free
-    // crossfade slot is one whose channel has no source.
-    channel->resetChannelInited();
-    if (!isCrossfadeChannel(channel))
-        (isVoiceId3D(id, mParams.num3DVoices) ? mFree3DVoices : mFree2D51Channels).push_back(channel);
+    // A crossfade slot keeps its channel, playing nothing: a free slot is one
+    // whose channel has no source.
+    if (isCrossfadeChannel(channel))
+        channel->resetChannelInited();
+    else
+        returnToPool(channel);
     return true;
 }
 
@@ -436,6 +439,9 @@ void iSoundSystem::destroyPlayObjects()
     // Nothing is stopped now: with the system no longer inited, the objects'
     // own stops leave the channels where they are for the caller to delete.
     mInited = false;
+    for (iSoundClip* clip : mClips)
+        delete clip;
+    mClips.clear();
     for (iSound3DStereo* object : m3DStereoSources)
         delete object;
     m3DStereoSources.clear();

@@ -110,6 +110,32 @@ TEST_F(SoundSystemPlayTest, WaveChunksAreReadOnlyInsideTheData)
     }
 }
 
+TEST_F(SoundSystemPlayTest, AWaveSourcePlaysAgainAsItIs)
+{
+    LoadedPlaySystem device;
+    const std::vector<uint8_t> bytes = makeWav(2);
+    iSoundSource borrowed, owned;
+    describe(borrowed, bytes, "again.wav", 1);
+    describe(owned, bytes, "again.wav", 2);
+    owned.setDataExclusive(bytes.data(), uint32_t(bytes.size()));
+    for (iSoundSource* source : {&borrowed, &owned}) {
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(::testing::Message() << "source #" << source->getUniqueID() << ", play " << round);
+            ASSERT_TRUE(device.system.play(source));
+            uint32_t size = 0;
+            const uint8_t* data = source->getData(size);
+            ASSERT_EQ(size, 64u) << "the payload, read from the header every time";
+            EXPECT_EQ(data[0], 0);
+            EXPECT_EQ(data[63], 63);
+            KelTest::RecordingChannel* channel = device.system.channelOf(source->getUniqueID());
+            ASSERT_NE(channel, nullptr);
+            channel->finish();
+            device.system.update(0.01f);
+            ASSERT_EQ(device.system.getChannelID(source->getUniqueID()), 0u);
+        }
+    }
+}
+
 TEST_F(SoundSystemPlayTest, WaveVoiceKindFollowsChannelsAndPosition)
 {
     const std::vector<uint8_t> mono = makeWav(1), stereo = makeWav(2);

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 using namespace Kel;
 using KelTest::describe;
 using KelTest::LoadedPlaySystem;
@@ -39,6 +42,21 @@ struct SoundSystemUpdateTest : ::testing::Test
     SoundLogCapture log;
     const std::vector<uint8_t> wav = makeWav(2);
     const std::vector<uint8_t> mono = makeWav(1);
+};
+
+// One 3D voice, busy with a sound that cannot be taken.
+struct OneBusyVoice
+{
+    explicit OneBusyVoice(const std::vector<uint8_t>& mono)
+    {
+        describe(busy, mono, "busy.wav", 50, kAhead);
+        busy.getSoundParams().priority = ePriority(0);
+        EXPECT_TRUE(device.system.play(&busy));
+        if (RecordingChannel* channel = device.system.channelOf(50))
+            channel->start();
+    }
+    LoadedPlaySystem device{smallDevice(1, 3)};
+    iSoundSource busy;
 };
 
 TEST_F(SoundSystemUpdateTest, StreamsAreDrainedThenDeletedAndTheirVoiceReturned)
@@ -95,15 +113,61 @@ TEST_F(SoundSystemUpdateTest, FinishedVoicesGoBackToThePoolTheyCameFrom)
         EXPECT_LE(channel->getChannel(), 4u) << "only 3D voices in the 3D pool";
 }
 
+TEST_F(SoundSystemUpdateTest, AStolenIntoCrossfadeVoiceGoesBackToThe3DPool)
+{
+    // Voices 1 to 4, 2D channels 5 to 7 and a spare crossfade voice right after them.
+    KelTest::PlaySystem system;
+    system.crossfadeSpares = 1;
+    system.crossfadeFirstId = 8;
+    system.setLoadedForTest();
+    ASSERT_TRUE(system.initSoundSystem(smallDevice(4, 3)));
+    std::vector<iSoundSource> busy(4);
+    for (uint32_t i = 0; i < 4; ++i) {
+        describe(busy[i], mono, "busy.wav", 10 + i, kAhead);
+        busy[i].getSoundParams().priority = ePriority(14);
+        ASSERT_TRUE(system.play(&busy[i]));
+        system.channelOf(10 + i)->start();
+    }
+    iSoundSource urgent;
+    describe(urgent, mono, "urgent.wav", 1, kAhead);
+    ASSERT_TRUE(system.play(&urgent));
+    ASSERT_EQ(system.getChannelID(1), 8u) << "the new sound plays on the spare it took";
+
+    system.channel(8)->finish();
+    system.update(0.01f);
+    const auto hasId8 = [](const std::deque<iSoundChannel*>& pool) {
+        return std::any_of(pool.begin(), pool.end(), [](const iSoundChannel* channel) { return channel->getChannel() == 8; });
+    };
+    EXPECT_TRUE(hasId8(system.free3D())) << "a 3D voice, whatever its id";
+    EXPECT_FALSE(hasId8(system.free2D()));
+}
+
+TEST_F(SoundSystemUpdateTest, AWaitingSoundCountsAsPlayingAndCanBeStopped)
+{
+    OneBusyVoice one(mono);
+    LoadedPlaySystem& device = one.device;
+
+    auto late = std::make_unique<iSoundSource>();
+    describe(*late, mono, "late.wav", 7, kAhead);
+    late->setPriorityWait();
+    EXPECT_FALSE(device.system.play(late.get()));
+    EXPECT_TRUE(device.system.isSoundSourcePlaying(late.get())) << "the system still holds it";
+
+    EXPECT_TRUE(device.system.stop(late.get(), 0));
+    EXPECT_TRUE(device.system.waitList().empty());
+    EXPECT_FALSE(device.system.isSoundSourcePlaying(late.get()));
+    // Idle, so the host may free it; the next free voice must not start it.
+    late.reset();
+    device.system.channel(1)->finish();
+    device.system.update(0.01f);
+    EXPECT_EQ(device.system.getChannelID(7), 0u);
+    EXPECT_EQ(device.system.getNumPlayingChannels(), 0u);
+}
+
 TEST_F(SoundSystemUpdateTest, TheWaitListRetriesTheHighestPriorityFirst)
 {
-    // One 3D voice, busy with a sound that cannot be taken.
-    LoadedPlaySystem device(smallDevice(1, 3));
-    iSoundSource busy;
-    describe(busy, mono, "busy.wav", 50, kAhead);
-    busy.getSoundParams().priority = ePriority(0);
-    ASSERT_TRUE(device.system.play(&busy));
-    device.system.channelOf(50)->start();
+    OneBusyVoice one(mono);
+    LoadedPlaySystem& device = one.device;
 
     struct Waiting
     {

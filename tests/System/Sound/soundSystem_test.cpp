@@ -99,6 +99,115 @@ TEST_F(SoundSystemTest, DestroyingWithoutShutdownReleasesTheChannels)
     EXPECT_EQ(TestChannel::live(), 0);
 }
 
+// A device as a plug-in writes it: it keeps a register of the voices it made
+// and frees what is left of them when it closes; a voice leaves the register
+// when it is deleted, by the system (shutdown, surplus cleanup) or the device.
+class RegisterDevice;
+
+class RegisteredChannel : public iSoundChannel
+{
+public:
+    RegisteredChannel(unsigned id, RegisterDevice* device, bool voice3D);
+    ~RegisteredChannel() override;
+
+private:
+    RegisterDevice* mDevice;
+};
+
+class RegisterDevice : public iSoundSystem
+{
+public:
+    RegisterDevice() : iSoundSystem("register", "REGISTER") {}
+    ~RegisterDevice() override
+    {
+        while (!made.empty())
+            delete *made.begin();
+        open = false;
+    }
+    bool load() override { return true; }
+    void loadForTest() { mLoaded = load(); }
+    bool initSoundSystem(const sSoundSystemParams& params) override
+    {
+        if (!iSoundSystem::initSoundSystem(params))
+            return false;
+        for (unsigned id = 1; id <= mParams.num3DVoices; ++id)
+            mFree3DVoices.push_back(new RegisteredChannel(id, this, true));
+        for (unsigned i = 0; i < mParams.num2D51Channels; ++i)
+            mFree2D51Channels.push_back(new RegisteredChannel(mParams.num3DVoices + 1 + i, this, false));
+        mChannelsInUse.assign(mParams.num3DVoices + mParams.num2D51Channels + 1u, nullptr);
+        mCrossfadeChannels.push_back(new RegisteredChannel(200, this, true));
+        return true;
+    }
+    bool create2D51Channel() override
+    {
+        add2D51Channel(new RegisteredChannel(next2D51ChannelId(), this, false));
+        return true;
+    }
+    iSoundChannel* take(bool want3D)
+    {
+        iSoundChannel* channel = getFreeChannel(want3D);
+        if (channel)
+            setChannelInUse(channel);
+        return channel;
+    }
+    void updateDevice(float) override {}
+    iSoundClip* createSoundClip(bool) override { return nullptr; }
+
+    std::set<RegisteredChannel*> made;
+    bool open = true;
+    static inline int deletedAfterClose = 0;
+    static inline int constructed = 0;
+    static inline int destroyed = 0;
+};
+
+RegisteredChannel::RegisteredChannel(unsigned id, RegisterDevice* device, bool voice3D)
+    : iSoundChannel(id, device), mDevice(device)
+{
+    set3DChannel(voice3D);
+    mDevice->made.insert(this);
+    ++RegisterDevice::constructed;
+}
+
+RegisteredChannel::~RegisteredChannel()
+{
+    if (!mDevice->open)
+        ++RegisterDevice::deletedAfterClose;
+    mDevice->made.erase(this);
+    ++RegisterDevice::destroyed;
+}
+
+TEST_F(SoundSystemTest, ADeviceFreesTheChannelsItMadeAndNothingFreesThemTwice)
+{
+    struct Case
+    {
+        const char* name;
+        bool shutDown;
+    } cases[] = {{"destroyed while inited", false}, {"shut down first", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegisterDevice::constructed = RegisterDevice::destroyed = RegisterDevice::deletedAfterClose = 0;
+        {
+            RegisterDevice device;
+            device.loadForTest();
+            ASSERT_TRUE(device.initSoundSystem(smallDevice(2, 30)));
+            // One channel more than the base count, then the surplus cleanup deletes an idle one.
+            std::vector<iSoundChannel*> taken;
+            for (int i = 0; i < 31; ++i)
+                taken.push_back(device.take(false));
+            ASSERT_TRUE(device.stopChannel(taken[0]->getChannel(), 0));
+            device.freeSurplus2D51Channels();
+            EXPECT_EQ(RegisterDevice::destroyed, 1);
+            ASSERT_NE(device.take(true), nullptr);
+            if (c.shutDown) {
+                device.shutdownSoundSystem();
+                EXPECT_TRUE(device.made.empty()) << "shutdown deleted every channel";
+            }
+        }
+        EXPECT_EQ(RegisterDevice::destroyed, RegisterDevice::constructed) << "each channel deleted once";
+        EXPECT_EQ(RegisterDevice::deletedAfterClose, 0) << "no channel outlives the device";
+    }
+}
+
 TEST_F(SoundSystemTest, FreeChannelsComeFromTheirPools)
 {
     LoadedSystem loaded(smallDevice(2, 1));

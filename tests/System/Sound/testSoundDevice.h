@@ -55,10 +55,12 @@ public:
         : iSoundSystem(name, factory)
     {
     }
+    // A device frees its channels before it closes: the base leaves them alone.
     ~TestSoundSystem() override
     {
         if (onDestroy)
             onDestroy();
+        deleteChannels();
     }
 
     // The device opens; the resource counts as loaded.
@@ -89,7 +91,7 @@ public:
             mFree2D51Channels.push_back(makeChannel(voices + 1 + i, false));
         mChannelsInUse.assign(voices + channels + 1, nullptr);
         for (unsigned i = 0; i < crossfadeSpares; ++i)
-            mCrossfadeChannels.push_back(makeChannel(1000 + i, true));
+            mCrossfadeChannels.push_back(makeChannel(crossfadeFirstId + i, true));
         mParams.multichannel = multichannel;
         mParams.current3DCaps = mParams.current51Caps = deviceCaps ? deviceCaps : mParams.requestedCaps;
         return true;
@@ -157,6 +159,7 @@ public:
 
     std::vector<uint32_t> extraCaps;
     unsigned crossfadeSpares = 0;
+    unsigned crossfadeFirstId = 1000;
     uint32_t deviceCaps = 0;   // the set-up the device ends up with; 0: the one asked for
     bool multichannel = true;
     bool poolsMade = false;
