@@ -19,7 +19,7 @@ kel_install_packages() {
 }
 
 # What building the library needs.
-KEL_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config zlib1g-dev libfreetype-dev libfontconfig-dev libvorbis-dev libogg-dev)
+KEL_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config zlib1g-dev libfreetype-dev libfontconfig-dev libvorbis-dev libogg-dev libopenal-dev)
 # What the tests and benchmarks add: the test frameworks and the independent
 # oracles and peers they compare against.
 KEL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libssl-dev binutils locales libstb-dev libsquish-dev)

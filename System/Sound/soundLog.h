@@ -3,8 +3,10 @@
 // LogManager nothing is written. Main thread only, like the rest of the sound code.
 #pragma once
 
+#include "kelExport.h"
+
 namespace Kel {
 
-void soundLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+KEL_API void soundLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 } // namespace Kel
