@@ -6,6 +6,7 @@
 #include "processorInfo.h"
 #include "profilerDemo.h"
 #include "resourceDemo.h"
+#include "soundDemo.h"
 #include "root.h"
 #include "startup.h"
 #include "stringTools.h"
@@ -60,6 +61,7 @@ int runFrameLoop()
 {
     const std::string folder = os::applicationFolder();
     std::fflush(stdout); // the log echoes to the error stream
+    sample::SoundDemo::prepareOutput(folder);
     try {
         Kel::Root root((folder + "plugins.cfg").c_str(), (folder + "debug.log").c_str(), true);
         const Kel::ProcessorInfo& cpu = Kel::ProcessorInfo::Instance();
@@ -83,8 +85,11 @@ int runFrameLoop()
         std::printf("Particles: %s from %s through the particleFx plug-in\n",
                     fountain ? "system 'fountain'" : "no system", script.c_str());
 
+        sample::SoundDemo sound(folder, 2.0f);
+
         RunFor listener(2000);
         root.addFrameListener(&listener);
+        root.addFrameListener(&sound);
         root.addFrameListener(&particles);
         root.addFrameListener(&reader);
         root.addFrameListener(&profiling);
@@ -105,6 +110,7 @@ int runFrameLoop()
         root.removeFrameListener(&profiling);
         root.removeFrameListener(&reader);
         root.removeFrameListener(&particles);
+        root.removeFrameListener(&sound);
         root.removeFrameListener(&listener);
         if (fountain) {
             const Kel::cBoundingBoxAA& bounds = fountain->getBoundingBox();
@@ -123,6 +129,7 @@ int runFrameLoop()
         std::printf("Root failed: %s\n", e.getFullDescription().c_str());
         return 1;
     }
+    sample::SoundDemo::printRecording(folder);
     return 0;
 }
 
