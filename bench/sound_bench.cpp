@@ -8,6 +8,7 @@
 #include "soundSource.h"
 
 #include "ratioReporter.h"
+#include "waveFile.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -35,35 +36,6 @@ std::vector<int16_t> tone()
     return samples;
 }
 
-std::vector<uint8_t> toneWav()
-{
-    const std::vector<int16_t> samples = tone();
-    std::vector<uint8_t> out;
-    const auto u32 = [&out](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(uint8_t(v >> (8 * i)));
-    };
-    const auto u16 = [&out](unsigned v) {
-        out.push_back(uint8_t(v));
-        out.push_back(uint8_t(v >> 8));
-    };
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    u32(36 + kRate * 2);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(kRate);
-    u32(kRate * 2);
-    u16(2);
-    u16(16);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    u32(kRate * 2);
-    for (int16_t sample : samples)
-        u16(uint16_t(sample));
-    return out;
-}
-
 D3DXVECTOR3 place(unsigned voice)
 {
     const double angle = 2.0 * M_PI * voice / kVoices;
@@ -86,7 +58,7 @@ void soundSystemUpdate(benchmark::State& state)
     Kel::sSoundSystemParams params;
     params.requestedCaps = Kel::SOUNDCAPS_STEREO;
     system.initSoundSystem(params);
-    const std::vector<uint8_t> wav = toneWav();
+    const std::vector<uint8_t> wav = KelTest::monoWav16(tone(), kRate);
     std::vector<Kel::iSoundSource> sources(kVoices);
     for (unsigned i = 0; i < kVoices; ++i) {
         sources[i].setResourceName("tone.wav");

@@ -7,6 +7,7 @@
 #include "oggStream.h"
 #include "sound3DStereo.h"
 #include "soundSubwoofer.h"
+#include "waveFile.h"
 
 #include <cstring>
 
@@ -44,38 +45,13 @@ struct LoadedPlaySystem
     PlaySystem system;
 };
 
-// A RIFF WAVE file: "fmt " (PCM) and "data" with `payload` bytes.
+// A RIFF WAVE file at 22050 Hz with `payload` bytes counting up.
 inline std::vector<uint8_t> makeWav(uint16_t channels, uint16_t bits = 16, uint32_t payload = 64)
 {
-    std::vector<uint8_t> out;
-    const auto u32 = [&out](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(uint8_t(v >> (8 * i)));
-    };
-    const auto u16 = [&out](uint16_t v) {
-        out.push_back(uint8_t(v));
-        out.push_back(uint8_t(v >> 8));
-    };
-    const auto tag = [&out](const char* text) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(uint8_t(text[i]));
-    };
-    tag("RIFF");
-    u32(4 + 8 + 16 + 8 + payload);
-    tag("WAVE");
-    tag("fmt ");
-    u32(16);
-    u16(1);
-    u16(channels);
-    u32(22050);
-    u32(22050u * channels * bits / 8);
-    u16(uint16_t(channels * bits / 8));
-    u16(bits);
-    tag("data");
-    u32(payload);
+    std::vector<uint8_t> bytes(payload);
     for (uint32_t i = 0; i < payload; ++i)
-        out.push_back(uint8_t(i));
-    return out;
+        bytes[i] = uint8_t(i);
+    return pcmWav(channels, 22050, bits, bytes);
 }
 
 // A request for the bytes under a name; a position makes it a 3D sound.

@@ -5,6 +5,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -135,79 +136,94 @@ TEST(OpenALSound, AnOggStreamPlaysThroughItsBufferQueueWhole)
     EXPECT_LT(bestResidual, 0.02) << "relative error of the best-aligned decode";
 }
 
-TEST(OpenALSound, MasterVolumeMuteAndPauseSilenceAndAFadeLowersTheLevel)
+// A looping tone heard in phases: each phase's action runs at its start, and
+// its middle part (a margin off each end, for the mixer's own timing) is
+// measured, aligned on the onset of the sound.
+enum Level
+{
+    LOUD,
+    SILENT,
+    TURNING,   // fading in or out: no one level
+};
+
+struct Phase
+{
+    const char* name;
+    double seconds;
+    Level level;
+    std::function<void(Kel::iSoundSystem&)> action;
+};
+
+// The levels of the phases' middle parts, each in four quarters.
+std::vector<std::vector<double>> hearPhases(const std::vector<Phase>& phases)
 {
     SoundSession session;
-    ASSERT_TRUE(session.inited) << session.log();
+    EXPECT_TRUE(session.inited) << session.log();
+    if (!session.inited)
+        return {};
     const std::vector<uint8_t> tone = sineWav(500.0f, 1.0f);
     iSoundSource source;
     source.getSoundParams().loops = 0;
     request(source, tone, "loop.wav", 4);
-    ASSERT_TRUE(session.system->play(&source));
-
-    // Each phase's time from the start of play; its middle part is measured.
-    enum Level
-    {
-        LOUD,
-        SILENT,
-        TURNING,   // a fade: its level is not one value
-        FADING,    // the fade the test measures
-    };
-    struct Phase
-    {
-        const char* name;
-        double seconds;
-        Level level;
-    };
-    std::vector<Phase> phases;
-    const auto phase = [&](const char* name, double seconds, Level level) {
-        phases.push_back({name, seconds, level});
-        session.run(seconds);
-    };
-    phase("playing", 0.3, LOUD);
-    session.system->setMasterVolume(0.0f);
-    phase("master volume 0", 0.3, SILENT);
-    session.system->setMasterVolume(1.0f);
-    phase("master volume back", 0.3, LOUD);
-    session.system->setMuteOnOff(true);
-    phase("muted", 0.3, SILENT);
-    session.system->setMuteOnOff(false);
-    phase("unmuted", 0.3, LOUD);
-    session.system->setPause(true);
-    phase("pausing, which fades out over 0.4 s", 0.5, TURNING);
-    phase("paused", 0.3, SILENT);
-    session.system->setPause(false);
-    phase("resuming, which fades in over 0.4 s", 0.5, TURNING);
-    phase("resumed", 0.3, LOUD);
-    ASSERT_TRUE(session.system->fadeOut(4, 0.0f, 600, false));
-    phase("fading out", 0.6, FADING);
-    phase("faded out", 0.2, SILENT);
+    EXPECT_TRUE(session.system->play(&source));
+    for (const Phase& p : phases) {
+        if (p.action)
+            p.action(*session.system);
+        session.run(p.seconds);
+    }
     const Recording mix = session.close();
 
     const auto [onset, end] = audibleRange(mix.left);
-    ASSERT_LT(onset, end);
+    EXPECT_LT(onset, end);
+    std::vector<std::vector<double>> levels;
+    const size_t margin = size_t(0.1 * kMixRate);
     double at = 0.0;
-    const size_t margin = size_t(0.08 * kMixRate);
-    std::vector<double> fadeLevels;
     for (const Phase& p : phases) {
         const size_t begin = onset + size_t(at * kMixRate) + margin;
-        const size_t stop = onset + size_t((at + p.seconds) * kMixRate) - margin;
+        const size_t span = (size_t(p.seconds * kMixRate) - 2 * margin) / 4;
         at += p.seconds;
-        const double level = rms(mix.left, begin, stop);
+        std::vector<double> quarters;
+        for (size_t quarter = 0; quarter < 4; ++quarter)
+            quarters.push_back(rms(mix.left, begin + quarter * span, begin + (quarter + 1) * span));
+        const double level = rms(mix.left, begin, begin + 4 * span);
         if (p.level == SILENT) {
             EXPECT_LT(level, 1e-3) << p.name;
         } else if (p.level == LOUD) {
             EXPECT_GT(level, 0.05) << p.name;
         }
-        if (p.level == FADING) {
-            const size_t span = (stop - begin) / 4;
-            for (size_t quarter = 0; quarter < 4; ++quarter)
-                fadeLevels.push_back(rms(mix.left, begin + quarter * span, begin + (quarter + 1) * span));
-        }
+        levels.push_back(quarters);
     }
-    ASSERT_EQ(fadeLevels.size(), 4u);
+    return levels;
+}
+
+TEST(OpenALSound, MasterVolumeZeroMuteAndPauseGiveSilence)
+{
+    using System = Kel::iSoundSystem;
+    hearPhases({
+        {"playing", 0.4, LOUD, nullptr},
+        {"master volume 0", 0.4, SILENT, [](System& s) { s.setMasterVolume(0.0f); }},
+        {"master volume back", 0.4, LOUD, [](System& s) { s.setMasterVolume(1.0f); }},
+        {"muted", 0.4, SILENT, [](System& s) { s.setMuteOnOff(true); }},
+        {"unmuted", 0.4, LOUD, [](System& s) { s.setMuteOnOff(false); }},
+        {"pausing, which fades out over 0.4 s", 0.5, TURNING, [](System& s) { s.setPause(true); }},
+        {"paused", 0.4, SILENT, nullptr},
+        {"resuming, which fades in over 0.4 s", 0.5, TURNING, [](System& s) { s.setPause(false); }},
+        {"resumed", 0.4, LOUD, nullptr},
+    });
+}
+
+TEST(OpenALSound, AFadeLowersTheLevelOverItsTime)
+{
+    const std::vector<std::vector<double>> levels = hearPhases({
+        {"playing", 0.3, LOUD, nullptr},
+        {"fading out over 0.8 s", 0.8, TURNING, [](Kel::iSoundSystem& s) { EXPECT_TRUE(s.fadeOut(4, 0.0f, 800, false)); }},
+        {"faded out", 0.4, SILENT, nullptr},
+    });
+    ASSERT_EQ(levels.size(), 3u);
+    const std::vector<double>& fade = levels[1];
     for (size_t quarter = 1; quarter < 4; ++quarter)
-        EXPECT_LT(fadeLevels[quarter], 0.9 * fadeLevels[quarter - 1]) << "quarter " << quarter << " of the fade";
+        EXPECT_LT(fade[quarter], 0.9 * fade[quarter - 1]) << "quarter " << quarter << " of the fade";
+    EXPECT_LT(fade[0], levels[0][3]) << "lower than before it";
 }
 
 TEST(OpenALSound, WithoutADeviceTheSystemFailsCleanly)

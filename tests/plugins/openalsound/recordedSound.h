@@ -12,6 +12,7 @@
 #include "soundSource.h"
 #include "soundSystem.h"
 #include "soundSystemManager.h"
+#include "waveFile.h"
 
 #include <gtest/gtest.h>
 
@@ -76,31 +77,10 @@ inline Recording readRecording(const fs::path& path)
 // A mono 16-bit PCM WAV of a sine at `hertz`, amplitude 0.5.
 inline std::vector<uint8_t> sineWav(float hertz, float seconds, unsigned rate = kMixRate)
 {
-    const uint32_t frames = uint32_t(seconds * rate);
-    std::vector<uint8_t> out;
-    const auto u32 = [&out](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(uint8_t(v >> (8 * i)));
-    };
-    const auto u16 = [&out](unsigned v) {
-        out.push_back(uint8_t(v));
-        out.push_back(uint8_t(v >> 8));
-    };
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    u32(36 + frames * 2);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    u32(frames * 2);
-    for (uint32_t n = 0; n < frames; ++n)
-        u16(uint16_t(int16_t(std::lround(0.5 * 32767.0 * std::sin(2.0 * M_PI * hertz * n / rate)))));
-    return out;
+    std::vector<int16_t> samples(size_t(seconds * rate));
+    for (size_t n = 0; n < samples.size(); ++n)
+        samples[n] = int16_t(std::lround(0.5 * 32767.0 * std::sin(2.0 * M_PI * hertz * double(n) / rate)));
+    return monoWav16(samples, rate);
 }
 
 inline double rms(const std::vector<float>& samples, size_t begin, size_t end)
