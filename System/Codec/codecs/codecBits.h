@@ -7,6 +7,7 @@
 
 #include "file.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,8 +15,9 @@
 
 namespace Kel::codecBits {
 
-// The rest of the stream from its position; a stream that delivers less ends early.
-inline std::vector<uint8_t> readRemaining(cFile& in)
+// The rest of the stream from its position, followed by zeroPadding zero bytes;
+// a stream that delivers less ends early.
+inline std::vector<uint8_t> readRemaining(cFile& in, size_t zeroPadding = 0)
 {
     std::vector<uint8_t> bytes;
     const unsigned int position = in.tell();
@@ -28,8 +30,17 @@ inline std::vector<uint8_t> readRemaining(cFile& in)
             break;
         got += k;
     }
-    bytes.resize(got);
+    bytes.resize(got + zeroPadding);
     return bytes;
+}
+
+// 64 bits from a bit position on, lowest first: at least 57 of them are the
+// stream's. The data must hold 8 bytes from the position's byte on.
+inline uint64_t bitWindow(const uint8_t* data, size_t bitPosition)
+{
+    uint64_t window;
+    std::memcpy(&window, data + (bitPosition >> 3), 8);
+    return window >> (bitPosition & 7);
 }
 
 // Input read in blocks, so byte-wise codecs do not pay a virtual call per byte.
@@ -87,12 +98,20 @@ private:
     uint8_t mBuffer[16384];
 };
 
+inline constexpr std::array<uint8_t, 256> kReversedBytes = [] {
+    std::array<uint8_t, 256> reversed{};
+    for (unsigned int value = 0; value < 256; ++value)
+        for (unsigned int i = 0; i < 8; ++i)
+            reversed[value] |= static_cast<uint8_t>(((value >> i) & 1u) << (7 - i));
+    return reversed;
+}();
+
+// The low count bits of value (1 to 32) in the opposite order.
 inline uint32_t reverseBits(uint32_t value, unsigned int count)
 {
-    uint32_t reversed = 0;
-    for (unsigned int i = 0; i < count; ++i)
-        reversed |= ((value >> i) & 1u) << (count - 1 - i);
-    return reversed;
+    const uint32_t reversed = uint32_t{kReversedBytes[value & 0xFF]} << 24 | uint32_t{kReversedBytes[(value >> 8) & 0xFF]} << 16 |
+                              uint32_t{kReversedBytes[(value >> 16) & 0xFF]} << 8 | kReversedBytes[value >> 24];
+    return count ? reversed >> (32 - count) : 0;
 }
 
 class BitWriter

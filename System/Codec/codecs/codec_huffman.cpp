@@ -150,6 +150,162 @@ bool writeRun(cFile& out, uint8_t symbol, uint32_t n)
     return true;
 }
 
+// The tree flattened for decoding: the next kTableBits bits of a stream name
+// the code they begin with, its leaf and length, in one lookup; a longer code
+// gives the inner node at that depth, from which it is walked bit by bit.
+class TableDecoder
+{
+public:
+    static constexpr unsigned int kTableBits = 12;
+    // Zero bytes the code bits must be followed by.
+    static constexpr size_t kPadding = 8;
+
+    explicit TableDecoder(const Node* root)
+    {
+        flatten(root);
+        fill(0, 0, 0);
+        runUp();
+    }
+
+    // n codes from bits [first, last) of data; false when a code needs bits
+    // beyond last, the codes before it written.
+    bool decode(const uint8_t* data, size_t first, size_t last, uint32_t n, cFile& out) const
+    {
+        uint8_t buffer[16384];
+        unsigned int filled = 0;
+        size_t position = first;
+        uint32_t i = 0;
+        bool inside = true;
+        while (inside && i < n) {
+            if (filled + 3 * kWindowCodes + 4 > sizeof buffer) {
+                out.write(buffer, filled);
+                filled = 0;
+            }
+            // Far from the end, a window's codes need no checks: kWindowCodes
+            // lookups of up to three codes each stay inside the data and within n.
+            if (n - i >= 3 * kWindowCodes && last - position >= kWindowCodes * kTableBits) {
+                uint64_t window = codecBits::bitWindow(data, position);
+                int k = 0;
+                for (; k < kWindowCodes; ++k) {
+                    const uint32_t entry = mRuns[window & kMask];
+                    const unsigned int count = entry >> 30;
+                    if (count == 0)
+                        break;
+                    // The symbols are the entry's low bytes; the fourth is overwritten later.
+                    std::memcpy(buffer + filled, &entry, 4);
+                    filled += count;
+                    i += count;
+                    const unsigned int length = (entry >> 24) & 0x3F;
+                    position += length;
+                    window >>= length;
+                }
+                if (k == kWindowCodes)
+                    continue;
+            }
+            inside = decodeOne(data, last, position, buffer[filled]);
+            if (inside) {
+                ++filled;
+                ++i;
+            }
+        }
+        if (filled)
+            out.write(buffer, filled);
+        return inside;
+    }
+
+private:
+    static constexpr uint64_t kMask = (uint64_t{1} << kTableBits) - 1;
+    // 57 bits of a window hold this many table lookups.
+    static constexpr int kWindowCodes = 57 / kTableBits;
+
+    struct Flat
+    {
+        int16_t children[2] = {-1, -1};
+        uint8_t symbol = 0;
+    };
+
+    // Bits at or beyond last read as 0.
+    static unsigned int bitAt(const uint8_t* data, size_t last, size_t position)
+    {
+        return position < last ? (data[position >> 3] >> (position & 7)) & 1u : 0u;
+    }
+
+    // One code of any length, false when it needs bits beyond last.
+    bool decodeOne(const uint8_t* data, size_t last, size_t& position, uint8_t& symbol) const
+    {
+        const uint32_t entry = mTable[codecBits::bitWindow(data, position) & kMask];
+        if (entry >> 16) {
+            position += entry >> 16;
+            symbol = static_cast<uint8_t>(entry);
+            return position <= last;
+        }
+        position += kTableBits;
+        int node = static_cast<int>(entry);
+        while (mNodes[static_cast<size_t>(node)].children[0] >= 0)
+            node = mNodes[static_cast<size_t>(node)].children[bitAt(data, last, position++)];
+        symbol = mNodes[static_cast<size_t>(node)].symbol;
+        return position <= last;
+    }
+
+    int flatten(const Node* node)
+    {
+        const auto index = static_cast<int>(mNodes.size());
+        mNodes.emplace_back();
+        if (node->isLeaf()) {
+            mNodes[static_cast<size_t>(index)].symbol = static_cast<uint8_t>(node->symbol);
+            return index;
+        }
+        const int zero = flatten(node->children[0]);
+        const int one = flatten(node->children[1]);
+        mNodes[static_cast<size_t>(index)].children[0] = static_cast<int16_t>(zero);
+        mNodes[static_cast<size_t>(index)].children[1] = static_cast<int16_t>(one);
+        return index;
+    }
+
+    // An entry: the code length above bit 16 and the symbol below, or length 0
+    // and the node reached after kTableBits bits.
+    void fill(int node, unsigned int depth, uint32_t code)
+    {
+        const Flat& flat = mNodes[static_cast<size_t>(node)];
+        if (flat.children[0] < 0) {
+            for (uint32_t high = 0; high < (1u << (kTableBits - depth)); ++high)
+                mTable[code | high << depth] = depth << 16 | flat.symbol;
+            return;
+        }
+        if (depth == kTableBits) {
+            mTable[code] = static_cast<uint32_t>(node);
+            return;
+        }
+        fill(flat.children[0], depth + 1, code);
+        fill(flat.children[1], depth + 1, code | 1u << depth);
+    }
+
+    // A run entry: the number of codes (1 to 3, 0 for a longer code) above
+    // bit 30, their total length above bit 24, the symbols in the low bytes.
+    void runUp()
+    {
+        for (uint32_t bits = 0; bits <= kMask; ++bits) {
+            uint32_t entry = 0;
+            unsigned int used = 0;
+            unsigned int count = 0;
+            while (count < 3) {
+                const uint32_t next = mTable[bits >> used];
+                const unsigned int length = next >> 16;
+                if (length == 0 || used + length > kTableBits)
+                    break;
+                entry |= (next & 0xFF) << (8 * count);
+                used += length;
+                ++count;
+            }
+            mRuns[bits] = count ? count << 30 | used << 24 | entry : 0;
+        }
+    }
+
+    std::vector<Flat> mNodes;
+    std::array<uint32_t, 1u << kTableBits> mTable{};
+    std::array<uint32_t, 1u << kTableBits> mRuns{};
+};
+
 uint32_t readLength(const uint8_t* block)
 {
     uint32_t n;
@@ -283,24 +439,19 @@ bool cCodecHuffman::decode(cFile& in, cFile& out, ...)
     uint32_t n = 0;
     if (in.read(&n, 4) != 4)
         return false;
-    const std::vector<uint8_t> bytes = codecBits::readRemaining(in);
-    BitReader bits(bytes.data(), bytes.size());
+    const std::vector<uint8_t> bytes = codecBits::readRemaining(in, TableDecoder::kPadding);
+    const size_t size = bytes.size() - TableDecoder::kPadding;
+    BitReader bits(bytes.data(), size);
     const std::unique_ptr<sHuffman> root = readTree(bits);
     if (!root)
         return false;
     if (root->isLeaf())
         return writeRun(out, static_cast<uint8_t>(root->symbol), n);
-    codecBits::ByteSink sink(out);
-    for (uint32_t i = 0; i < n; ++i) {
-        const sHuffman* node = root.get();
-        while (!node->isLeaf())
-            node = node->children[bits.getBit()];
-        // A sound block ends inside its last byte: codes beyond it were cut off.
-        if (!bits.inside())
-            return false;
-        sink.put(static_cast<uint8_t>(node->symbol));
-    }
-    return true;
+    // A sound block ends inside its last byte: codes beyond it were cut off.
+    if (!bits.inside())
+        return n == 0;
+    const auto decoder = std::make_unique<TableDecoder>(root.get());
+    return decoder->decode(bytes.data(), bits.position(), size * 8, n, out);
 }
 
 void cCodecHuffman::fixedTable_encode_init()
