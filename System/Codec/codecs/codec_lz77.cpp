@@ -9,103 +9,145 @@ namespace Kel {
 namespace {
 
 constexpr int kMask = cCodecLZ77::kWindowSize - 1;
+constexpr int kLookAhead = cCodecLZ77::kLookAhead;
+
+// The tree's operations, here so that the encoder's loop inlines them: the
+// members of an exported class are called through the symbol table.
+template <class Node>
+struct Tree
+{
+    static constexpr int kRoot = cCodecLZ77::kWindowSize;
+
+    Node* nodes;
+    const uint8_t* window;
+
+    void init(int node)
+    {
+        nodes[kRoot].larger = node;
+        nodes[node].parent = kRoot;
+        nodes[node].larger = 0;
+        nodes[node].smaller = 0;
+    }
+
+    void contract(int oldNode, int newNode)
+    {
+        const int parent = nodes[oldNode].parent;
+        nodes[newNode].parent = parent;
+        if (nodes[parent].larger == oldNode)
+            nodes[parent].larger = newNode;
+        else
+            nodes[parent].smaller = newNode;
+        nodes[oldNode].parent = 0;
+    }
+
+    void replace(int oldNode, int newNode)
+    {
+        const int parent = nodes[oldNode].parent;
+        if (nodes[parent].smaller == oldNode)
+            nodes[parent].smaller = newNode;
+        else
+            nodes[parent].larger = newNode;
+        nodes[newNode] = nodes[oldNode];
+        nodes[nodes[newNode].smaller].parent = newNode;
+        nodes[nodes[newNode].larger].parent = newNode;
+        nodes[oldNode].parent = 0;
+    }
+
+    int findNext(int node) const
+    {
+        int next = nodes[node].smaller;
+        while (nodes[next].larger != 0)
+            next = nodes[next].larger;
+        return next;
+    }
+
+    void remove(int node)
+    {
+        if (nodes[node].parent == 0)
+            return;
+        if (nodes[node].larger == 0) {
+            contract(node, nodes[node].smaller);
+        } else if (nodes[node].smaller == 0) {
+            contract(node, nodes[node].larger);
+        } else {
+            const int replacement = findNext(node);
+            remove(replacement);
+            replace(node, replacement);
+        }
+    }
+
+    int add(int newNode, int* matchPosition)
+    {
+        if (newNode == cCodecLZ77::kEndPosition)
+            return 0;
+        int test = nodes[kRoot].larger;
+        if (test == 0) {
+            // Only an emptied tree gets here: the new string becomes its top.
+            init(newNode);
+            return 0;
+        }
+        int matchLength = 0;
+        // More steps than nodes would mean a cycle; the walk stops with what it found.
+        for (int step = 0; step <= cCodecLZ77::kWindowSize; ++step) {
+            int i = 0;
+            int delta = 0;
+            for (; i < kLookAhead; ++i) {
+                delta = window[(newNode + i) & kMask] - window[(test + i) & kMask];
+                if (delta != 0)
+                    break;
+            }
+            if (i >= matchLength) {
+                matchLength = i;
+                *matchPosition = test;
+                if (matchLength >= kLookAhead) {
+                    replace(test, newNode);
+                    return matchLength;
+                }
+            }
+            auto& child = delta >= 0 ? nodes[test].larger : nodes[test].smaller;
+            if (child == 0) {
+                child = newNode;
+                nodes[newNode].parent = test;
+                nodes[newNode].larger = 0;
+                nodes[newNode].smaller = 0;
+                return matchLength;
+            }
+            test = child;
+        }
+        return matchLength;
+    }
+};
 
 } // namespace
 
 void cCodecLZ77::InitTree(int node)
 {
-    mTree[kRoot].larger = node;
-    mTree[node].parent = kRoot;
-    mTree[node].larger = 0;
-    mTree[node].smaller = 0;
+    Tree<sNode>{mTree, mWindow}.init(node);
 }
 
 void cCodecLZ77::ContractNode(int oldNode, int newNode)
 {
-    const int parent = mTree[oldNode].parent;
-    mTree[newNode].parent = parent;
-    if (mTree[parent].larger == oldNode)
-        mTree[parent].larger = newNode;
-    else
-        mTree[parent].smaller = newNode;
-    mTree[oldNode].parent = 0;
+    Tree<sNode>{mTree, mWindow}.contract(oldNode, newNode);
 }
 
 void cCodecLZ77::ReplaceNode(int oldNode, int newNode)
 {
-    const int parent = mTree[oldNode].parent;
-    if (mTree[parent].smaller == oldNode)
-        mTree[parent].smaller = newNode;
-    else
-        mTree[parent].larger = newNode;
-    mTree[newNode] = mTree[oldNode];
-    mTree[mTree[newNode].smaller].parent = newNode;
-    mTree[mTree[newNode].larger].parent = newNode;
-    mTree[oldNode].parent = 0;
+    Tree<sNode>{mTree, mWindow}.replace(oldNode, newNode);
 }
 
 int cCodecLZ77::FindNextNode(int node)
 {
-    int next = mTree[node].smaller;
-    while (mTree[next].larger != 0)
-        next = mTree[next].larger;
-    return next;
+    return Tree<sNode>{mTree, mWindow}.findNext(node);
 }
 
 void cCodecLZ77::DeleteString(int node)
 {
-    if (mTree[node].parent == 0)
-        return;
-    if (mTree[node].larger == 0) {
-        ContractNode(node, mTree[node].smaller);
-    } else if (mTree[node].smaller == 0) {
-        ContractNode(node, mTree[node].larger);
-    } else {
-        const int replacement = FindNextNode(node);
-        DeleteString(replacement);
-        ReplaceNode(node, replacement);
-    }
+    Tree<sNode>{mTree, mWindow}.remove(node);
 }
 
 int cCodecLZ77::AddString(int newNode, int* matchPosition)
 {
-    if (newNode == kEndPosition)
-        return 0;
-    int test = mTree[kRoot].larger;
-    if (test == 0) {
-        // Only an emptied tree gets here: the new string becomes its top.
-        InitTree(newNode);
-        return 0;
-    }
-    int matchLength = 0;
-    // More steps than nodes would mean a cycle; the walk stops with what it found.
-    for (int step = 0; step <= kWindowSize; ++step) {
-        int i = 0;
-        int delta = 0;
-        for (; i < kLookAhead; ++i) {
-            delta = mWindow[(newNode + i) & kMask] - mWindow[(test + i) & kMask];
-            if (delta != 0)
-                break;
-        }
-        if (i >= matchLength) {
-            matchLength = i;
-            *matchPosition = test;
-            if (matchLength >= kLookAhead) {
-                ReplaceNode(test, newNode);
-                return matchLength;
-            }
-        }
-        int32_t& child = delta >= 0 ? mTree[test].larger : mTree[test].smaller;
-        if (child == 0) {
-            child = newNode;
-            mTree[newNode].parent = test;
-            mTree[newNode].larger = 0;
-            mTree[newNode].smaller = 0;
-            return matchLength;
-        }
-        test = child;
-    }
-    return matchLength;
+    return Tree<sNode>{mTree, mWindow}.add(newNode, matchPosition);
 }
 
 bool cCodecLZ77::encode(cFile& in, cFile& out, ...)
@@ -119,26 +161,28 @@ bool cCodecLZ77::encode(cFile& in, cFile& out, ...)
     int lookAhead = 0;
     for (uint8_t byte; lookAhead < kLookAhead && source.next(byte); ++lookAhead)
         mWindow[position + lookAhead] = byte;
-    InitTree(position);
+    Tree<sNode> tree{mTree, mWindow};
+    tree.init(position);
     int matchLength = 0;
     int matchPosition = 0;
     while (lookAhead > 0) {
         if (matchLength > lookAhead)
             matchLength = lookAhead;
         int replaceCount;
+        // A token in one write: its flag first, then its fields, each most significant bit first.
         if (matchLength <= kBreakEven) {
-            bits.putBit(true);
-            bits.putValue(mWindow[position], 8);
+            bits.putLowFirst(1u | codecBits::reverseBits(mWindow[position], 8) << 1, 9);
             replaceCount = 1;
         } else {
-            bits.putBit(false);
-            bits.putValue(static_cast<uint32_t>(matchPosition), kPositionBits);
-            bits.putValue(static_cast<uint32_t>(matchLength - (kBreakEven + 1)), kLengthBits);
+            const uint32_t fields = static_cast<uint32_t>(matchPosition) << kLengthBits |
+                                    static_cast<uint32_t>(matchLength - (kBreakEven + 1));
+            bits.putLowFirst(codecBits::reverseBits(fields, kPositionBits + kLengthBits) << 1,
+                             1 + kPositionBits + kLengthBits);
             replaceCount = matchLength;
         }
         for (int i = 0; i < replaceCount; ++i) {
             const int incoming = (position + kLookAhead) & kMask;
-            DeleteString(incoming);
+            tree.remove(incoming);
             uint8_t byte;
             if (source.next(byte))
                 mWindow[incoming] = byte;
@@ -146,7 +190,7 @@ bool cCodecLZ77::encode(cFile& in, cFile& out, ...)
                 --lookAhead;
             position = (position + 1) & kMask;
             if (lookAhead > 0)
-                matchLength = AddString(position, &matchPosition);
+                matchLength = tree.add(position, &matchPosition);
         }
     }
     bits.putBit(false);
@@ -158,32 +202,56 @@ bool cCodecLZ77::encode(cFile& in, cFile& out, ...)
 
 bool cCodecLZ77::decode(cFile& in, cFile& out, ...)
 {
-    const std::vector<uint8_t> bytes = codecBits::readRemaining(in);
-    codecBits::BitReader bits(bytes.data(), bytes.size());
-    codecBits::ByteSink sink(out);
-    // A sound stream only names bytes written in this call; a hostile one must
-    // not bring back what an earlier call left in the window.
-    std::memset(mWindow, 0, sizeof mWindow);
+    // Tokens are read through a 64-bit window, which may reach 16 bytes past the data.
+    constexpr size_t kPadding = 16;
+    const std::vector<uint8_t> bytes = codecBits::readRemaining(in, kPadding);
+    const size_t last = (bytes.size() - kPadding) * 8;
+    // The output is gathered behind the 4096 bytes before it, so a match copies
+    // from a fixed distance back instead of through the ring. Window position p
+    // holds what was written there last, or 0 (a sound stream only names bytes
+    // written in this call; a hostile one must not bring back an earlier call's).
+    constexpr int kChunk = 16384;
+    uint8_t buffer[kWindowSize + kChunk + kLookAhead];
+    std::memset(buffer, 0, kWindowSize);
+    int at = kWindowSize;
     int position = 1;
-    for (;;) {
-        if (bits.getBit()) {
-            const auto byte = static_cast<uint8_t>(bits.getValue(8));
-            sink.put(byte);
-            mWindow[position] = byte;
+    size_t bit = 0;
+    // Bits beyond the data read as 0, so a token that starts there is the end token.
+    while (bit < last) {
+        const uint64_t window = codecBits::bitWindow(bytes.data(), bit);
+        if (window & 1u) {
+            buffer[at++] = static_cast<uint8_t>(codecBits::reverseBits(static_cast<uint32_t>(window >> 1), 8));
             position = (position + 1) & kMask;
-            continue;
+            bit += 9;
+        } else {
+            const uint32_t fields =
+                codecBits::reverseBits(static_cast<uint32_t>(window >> 1), kPositionBits + kLengthBits);
+            const int matchPosition = static_cast<int>(fields >> kLengthBits);
+            if (matchPosition == kEndPosition)
+                break;
+            const int length = static_cast<int>(fields & ((1u << kLengthBits) - 1)) + kBreakEven + 1;
+            const int distance = ((position - matchPosition - 1) & kMask) + 1;
+            const uint8_t* from = buffer + at - distance;
+            if (distance >= kLookAhead)
+                std::memcpy(buffer + at, from, kLookAhead);
+            else
+                for (int i = 0; i < length; ++i)
+                    buffer[at + i] = from[i];
+            at += length;
+            position = (position + length) & kMask;
+            bit += 1 + kPositionBits + kLengthBits;
         }
-        const int matchPosition = static_cast<int>(bits.getValue(kPositionBits));
-        if (matchPosition == kEndPosition)
-            break;
-        const int length = static_cast<int>(bits.getValue(kLengthBits)) + kBreakEven + 1;
-        for (int i = 0; i < length; ++i) {
-            const uint8_t byte = mWindow[(matchPosition + i) & kMask];
-            sink.put(byte);
-            mWindow[position] = byte;
-            position = (position + 1) & kMask;
+        if (at >= kWindowSize + kChunk) {
+            out.write(buffer + kWindowSize, static_cast<unsigned int>(at - kWindowSize));
+            std::memmove(buffer, buffer + at - kWindowSize, kWindowSize);
+            at = kWindowSize;
         }
     }
+    if (at > kWindowSize)
+        out.write(buffer + kWindowSize, static_cast<unsigned int>(at - kWindowSize));
+    // The window as the ring of the last 4096 bytes leaves it.
+    for (int i = 0; i < kWindowSize; ++i)
+        mWindow[(position + i) & kMask] = buffer[at - kWindowSize + i];
     return false;
 }
 
