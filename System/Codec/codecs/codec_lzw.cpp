@@ -5,9 +5,69 @@
 
 #include "MemMgr.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace Kel {
+
+// Every string the decoder has written lies in its output: the string of code k
+// is the string of its parent and the first byte of the string after it, as
+// they were written. So a code is expanded by copying what it stood for when it
+// was written, from the output kept since, instead of walking its parents.
+struct cCodecLZW::sStrings
+{
+    static constexpr unsigned int kHistory = 1u << 18;
+    // What stays after the history is written out: the newest strings, and room for the longest.
+    static constexpr unsigned int kKept = 1u << 17;
+
+    // Where the string of a code began in the output, counted from the
+    // dictionary's last reset, and its length: together, as they are read together.
+    struct sSpan
+    {
+        uint32_t start;
+        uint32_t length;
+    };
+
+    sSpan spans[kTableSize];
+    // Strings are copied in blocks of 16 bytes, which may run past their end.
+    uint8_t history[kHistory + 16];
+};
+
+namespace {
+
+// The dictionary's lookups, here so that the coding loops inline them: the
+// members of an exported class are called through the symbol table.
+template <class Record>
+unsigned int findChild(const Record* records, int parent, int character)
+{
+    constexpr unsigned int kTableSize = cCodecLZW::kTableSize;
+    unsigned int index = (static_cast<unsigned int>(character) << 7) ^ static_cast<unsigned int>(parent);
+    const unsigned int offset = index == 0 ? 1 : kTableSize - index;
+    for (;;) {
+        const Record& entry = records[index];
+        if (entry.code_value == -1 || (entry.parent_code == parent && entry.character == character))
+            return index;
+        if (index >= offset)
+            index -= offset;
+        else
+            index += kTableSize - offset;
+    }
+}
+
+template <class Record>
+unsigned int decodeString(const Record* records, uint8_t* stack, unsigned int count, unsigned int code)
+{
+    // Parents always name earlier codes, so the walk ends; the bound keeps a damaged dictionary inside the stack.
+    while (code > 255 && count < cCodecLZW::kTableSize - 1) {
+        stack[count++] = records[code].character;
+        code = static_cast<unsigned int>(records[code].parent_code);
+    }
+    stack[count++] = static_cast<uint8_t>(code);
+    return count;
+}
+
+} // namespace
 
 cCodecLZW::cCodecLZW(const cCodecLZW& other) : iCodec(other)
 {
@@ -23,25 +83,22 @@ cCodecLZW& cCodecLZW::operator=(const cCodecLZW& other)
 
 cCodecLZW::~cCodecLZW()
 {
-    for (sDictionary*& record : mDictionary) {
-        MemMgr::std_free(record, 0);
-        record = nullptr;
-    }
+    MemMgr::std_free(mRecords, 0);
 }
 
 void cCodecLZW::copyFrom(const cCodecLZW& other)
 {
-    for (unsigned int i = 0; i < kTableSize; ++i) {
-        if (!other.mDictionary[i]) {
-            MemMgr::std_free(mDictionary[i], 0);
-            mDictionary[i] = nullptr;
-            continue;
-        }
-        // A record that cannot be had now is obtained by the next coding call.
-        if (!mDictionary[i])
-            mDictionary[i] = static_cast<sDictionary*>(MemMgr::std_alloc(sizeof(sDictionary), 0));
-        if (mDictionary[i])
-            *mDictionary[i] = *other.mDictionary[i];
+    if (!other.mRecords) {
+        MemMgr::std_free(mRecords, 0);
+        mRecords = nullptr;
+        mStrings = nullptr;
+        std::fill(std::begin(mDictionary), std::end(mDictionary), nullptr);
+    } else {
+        // Records that cannot be had now are obtained by the next coding call.
+        if (!mRecords)
+            obtainRecords();
+        if (mRecords)
+            std::memcpy(mRecords, other.mRecords, sizeof(sDictionary) * kTableSize);
     }
     std::memcpy(mDecodeStack, other.mDecodeStack, sizeof mDecodeStack);
     mNextCode = other.mNextCode;
@@ -49,22 +106,31 @@ void cCodecLZW::copyFrom(const cCodecLZW& other)
     mNextBumpCode = other.mNextBumpCode;
 }
 
+bool cCodecLZW::obtainRecords()
+{
+    constexpr size_t recordBytes = sizeof(sDictionary) * kTableSize;
+    static_assert(recordBytes % alignof(sStrings) == 0);
+    auto* block = static_cast<uint8_t*>(MemMgr::std_alloc(recordBytes + sizeof(sStrings), 0));
+    if (!block)
+        return false;
+    mRecords = reinterpret_cast<sDictionary*>(block);
+    mStrings = reinterpret_cast<sStrings*>(block + recordBytes);
+    for (unsigned int i = 0; i < kTableSize; ++i)
+        mDictionary[i] = mRecords + i;
+    return true;
+}
+
 void cCodecLZW::InitializeStorage()
 {
-    for (sDictionary*& record : mDictionary) {
-        if (record)
-            continue;
-        record = static_cast<sDictionary*>(MemMgr::std_alloc(sizeof(sDictionary), 0));
-        if (!record)
-            throw Exception(9, "Error allocating dictionary space", "cCodecLZW::InitializeStorage",
-                            "System/Codec/codecs/codec_lzw", 185);
-    }
+    if (!mRecords && !obtainRecords())
+        throw Exception(9, "Error allocating dictionary space", "cCodecLZW::InitializeStorage",
+                        "System/Codec/codecs/codec_lzw", 185);
 }
 
 void cCodecLZW::InitializeDictionary()
 {
-    for (sDictionary* record : mDictionary)
-        record->code_value = -1;
+    for (unsigned int i = 0; i < kTableSize; ++i)
+        mRecords[i].code_value = -1;
     mNextCode = kFirstCode;
     mCodeWidth = 9;
     mNextBumpCode = 511;
@@ -72,28 +138,12 @@ void cCodecLZW::InitializeDictionary()
 
 unsigned int cCodecLZW::find_child_node(int parent, int character)
 {
-    unsigned int index = (static_cast<unsigned int>(character) << 7) ^ static_cast<unsigned int>(parent);
-    const unsigned int offset = index == 0 ? 1 : kTableSize - index;
-    for (;;) {
-        const sDictionary& entry = *mDictionary[index];
-        if (entry.code_value == -1 || (entry.parent_code == parent && entry.character == character))
-            return index;
-        if (index >= offset)
-            index -= offset;
-        else
-            index += kTableSize - offset;
-    }
+    return findChild(mRecords, parent, character);
 }
 
 unsigned int cCodecLZW::decode_string(unsigned int count, unsigned int code)
 {
-    // Parents always name earlier codes, so the walk ends; the bound keeps a damaged dictionary inside the stack.
-    while (code > 255 && count < kTableSize - 1) {
-        mDecodeStack[count++] = mDictionary[code]->character;
-        code = static_cast<unsigned int>(mDictionary[code]->parent_code);
-    }
-    mDecodeStack[count++] = static_cast<uint8_t>(code);
-    return count;
+    return decodeString(mRecords, mDecodeStack, count, code);
 }
 
 bool cCodecLZW::encode(cFile& in, cFile& out, ...)
@@ -107,7 +157,7 @@ bool cCodecLZW::encode(cFile& in, cFile& out, ...)
     uint8_t byte;
     unsigned int stringCode = source.next(byte) ? byte : kEndOfStream;
     while (source.next(byte)) {
-        sDictionary& entry = *mDictionary[find_child_node(static_cast<int>(stringCode), byte)];
+        sDictionary& entry = mRecords[findChild(mRecords, static_cast<int>(stringCode), byte)];
         if (entry.code_value != -1) {
             stringCode = static_cast<unsigned int>(entry.code_value);
             continue;
@@ -135,56 +185,124 @@ bool cCodecLZW::encode(cFile& in, cFile& out, ...)
 
 bool cCodecLZW::decode(cFile& in, cFile& out, ...)
 {
-    const std::vector<uint8_t> bytes = codecBits::readRemaining(in);
+    constexpr size_t kPadding = 8;
+    const std::vector<uint8_t> bytes = codecBits::readRemaining(in, kPadding);
+    const size_t last = (bytes.size() - kPadding) * 8;
     InitializeStorage();
-    codecBits::BitReader bits(bytes.data(), bytes.size());
-    codecBits::ByteSink sink(out);
-    for (;;) {
-        InitializeDictionary();
-        unsigned int oldCode = bits.getValue(9);
-        if (!bits.inside())
+    size_t bit = 0;
+    // False when the code would need bits beyond the data.
+    const auto readCode = [&](unsigned int width, unsigned int& code) {
+        if (bit + width > last)
             return false;
-        if (oldCode == kEndOfStream)
-            return true;
-        // After a reset only a single byte can follow.
-        if (oldCode > 255)
-            return false;
-        sink.put(static_cast<uint8_t>(oldCode));
-        uint8_t character = static_cast<uint8_t>(oldCode);
+        code = codecBits::reverseBits(static_cast<uint32_t>(codecBits::bitWindow(bytes.data(), bit)), width);
+        bit += width;
+        return true;
+    };
+
+    // The history holds the output from total - filled on; what lies before
+    // written has gone to out.
+    sStrings& strings = *mStrings;
+    uint8_t* const history = strings.history;
+    uint64_t total = 0;
+    unsigned int filled = 0;
+    unsigned int written = 0;
+    const auto writeOut = [&] {
+        if (filled > written)
+            out.write(history + written, filled - written);
+        written = filled;
+    };
+    // Room for a string at the end, keeping the newest output.
+    const auto makeRoom = [&](unsigned int length) {
+        if (filled + length <= sStrings::kHistory)
+            return;
+        writeOut();
+        std::memmove(history, history + filled - sStrings::kKept, sStrings::kKept);
+        filled = written = sStrings::kKept;
+    };
+
+    const bool ended = [&] {
         for (;;) {
-            const unsigned int newCode = bits.getValue(static_cast<unsigned int>(mCodeWidth));
-            if (!bits.inside())
+            InitializeDictionary();
+            const uint64_t reset = total;
+            unsigned int oldCode;
+            if (!readCode(9, oldCode))
                 return false;
-            if (newCode == kEndOfStream)
+            if (oldCode == kEndOfStream)
                 return true;
-            if (newCode == kFlushCode)
-                break;
-            if (newCode == kBumpCode) {
-                if (mCodeWidth >= 15)
-                    return false;
-                ++mCodeWidth;
-                continue;
-            }
-            if (newCode > mNextCode || mNextCode >= kTableSize)
+            // After a reset only a single byte can follow.
+            if (oldCode > 255)
                 return false;
-            unsigned int count;
-            if (newCode == mNextCode) {
-                mDecodeStack[0] = character;
-                count = decode_string(1, oldCode);
-            } else {
-                count = decode_string(0, newCode);
+            makeRoom(1);
+            history[filled++] = static_cast<uint8_t>(oldCode);
+            uint64_t oldStart = total++;
+            unsigned int oldLength = 1;
+            for (;;) {
+                unsigned int newCode;
+                if (!readCode(static_cast<unsigned int>(mCodeWidth), newCode))
+                    return false;
+                if (newCode == kEndOfStream)
+                    return true;
+                if (newCode == kFlushCode)
+                    break;
+                if (newCode == kBumpCode) {
+                    if (mCodeWidth >= 15)
+                        return false;
+                    ++mCodeWidth;
+                    continue;
+                }
+                if (newCode > mNextCode || mNextCode >= kTableSize)
+                    return false;
+                const uint64_t newStart = total;
+                unsigned int length;
+                if (newCode <= 255) {
+                    length = 1;
+                    makeRoom(1);
+                    history[filled] = static_cast<uint8_t>(newCode);
+                } else if (newCode == mNextCode) {
+                    // The string being defined: the previous one and its own first byte, copied forward.
+                    length = oldLength + 1;
+                    makeRoom(length);
+                    const uint8_t* from = history + filled - (total - oldStart);
+                    for (unsigned int i = 0; i < length; ++i)
+                        history[filled + i] = from[i];
+                } else {
+                    const sStrings::sSpan span = strings.spans[newCode];
+                    const uint64_t distance = total - (reset + span.start);
+                    length = span.length;
+                    makeRoom(length);
+                    if (distance <= filled) {
+                        uint8_t* to = history + filled;
+                        const uint8_t* from = to - distance;
+                        if (distance >= 16)
+                            for (unsigned int i = 0; i < length; i += 16)
+                                std::memcpy(to + i, from + i, 16);
+                        else
+                            std::memcpy(to, from, length);
+                    } else {
+                        // Older than the history: rebuilt from its parents.
+                        const unsigned int count = decodeString(mRecords, mDecodeStack, 0, newCode);
+                        length = count;
+                        for (unsigned int i = 0; i < count; ++i)
+                            history[filled + i] = mDecodeStack[count - 1 - i];
+                    }
+                }
+                const uint8_t character = history[filled];
+                filled += length;
+                total += length;
+                sDictionary& entry = mRecords[mNextCode];
+                entry.code_value = mNextCode;
+                entry.parent_code = static_cast<int32_t>(oldCode);
+                entry.character = character;
+                strings.spans[mNextCode] = {static_cast<uint32_t>(oldStart - reset), oldLength + 1};
+                ++mNextCode;
+                oldCode = newCode;
+                oldStart = newStart;
+                oldLength = length;
             }
-            character = mDecodeStack[count - 1];
-            while (count > 0)
-                sink.put(mDecodeStack[--count]);
-            sDictionary& entry = *mDictionary[mNextCode];
-            entry.code_value = mNextCode;
-            entry.parent_code = static_cast<int32_t>(oldCode);
-            entry.character = character;
-            ++mNextCode;
-            oldCode = newCode;
         }
-    }
+    }();
+    writeOut();
+    return ended;
 }
 
 } // namespace Kel

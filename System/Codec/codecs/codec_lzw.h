@@ -1,8 +1,8 @@
 // cCodecLZW: variable-width LZW ("CODEC_LZW") with codes of 9 to 15 bits, the
 // control codes end (256), bump the width (257) and flush the dictionary (258).
-// Owns its dictionary records, obtained one by one on the first coding call and
+// Owns its dictionary records, obtained as one block on the first coding call and
 // kept until destruction (a copy gets records of its own). One call at a time.
-// Fails by an Exception (number 9) when a record cannot be obtained; decoding
+// Fails by an Exception (number 9) when the block cannot be obtained; decoding
 // returns false for a corrupt or cut-off stream, keeping what it wrote.
 #pragma once
 
@@ -46,7 +46,15 @@ protected:
 
 private:
     void copyFrom(const cCodecLZW& other);
+    // False when the block cannot be had.
+    bool obtainRecords();
 
+    struct sStrings;
+
+    // Entry i of mDictionary is record i of mRecords: one block keeps the probes
+    // in the cache. The decoder's strings follow the records in the same block.
+    sDictionary* mRecords = nullptr;
+    sStrings* mStrings = nullptr;
     sDictionary* mDictionary[kTableSize] = {};
     uint8_t mDecodeStack[kTableSize] = {};
     uint16_t mNextCode = 0;
