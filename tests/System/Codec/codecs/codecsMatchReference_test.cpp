@@ -65,6 +65,12 @@ std::vector<Input> inputs()
     add("few values", 100000, [&random](size_t) { return random() % 5; });
     add("skewed", 90000, [&random](size_t) { return random() % 100 < 90 ? 'e' : random() % 40; });
     add("text", 200000, [&](size_t i) { return text[i % textLength]; });
+    // Strings named again after a long run: output from far back, beyond what the LZW decoder keeps at hand.
+    Bytes letters(2000);
+    for (uint8_t& letter : letters)
+        letter = static_cast<uint8_t>('a' + random() % 26);
+    add("far repeats", 2000 + 400000 + 2000,
+        [&](size_t i) { return i < 2000 ? letters[i] : i < 402000 ? '.' : letters[i - 402000]; });
     add("text and noise", 262144,
         [&](size_t i) { return i % 64 < 40 ? text[i % 32] : random() % 32; });
     // Value 15 - k, 2^k times: codes of up to 15 bits.
