@@ -29,8 +29,9 @@ KEL_TEST_PACKAGES+=(fonts-dejavu-core)
 KEL_TEST_PACKAGES+=(libfftw3-dev libstb-dev)
 # Makes the Ogg Vorbis fixtures again (tests/System/Sound/fixtures/make.sh).
 KEL_TEST_PACKAGES+=(vorbis-tools)
-# Make the TGA, PCX and ICO fixtures again and read back what the writers
-# write (tests/System/Graphics/imageFiles/makeTgaPcxIco.py).
+# Make the image fixtures again and read back what the writers write
+# (tests/System/Graphics/imageFiles/makeTgaPcxIco.py, and with libsquish
+# make_bmp_dds.py); the image tests compare against their decodes.
 KEL_TEST_PACKAGES+=(imagemagick netpbm python3-pil)
 
 # kel_configure <folder> <cmake options...>
