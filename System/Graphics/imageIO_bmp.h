@@ -1,8 +1,11 @@
 // cIO_bmp: reads uncompressed and bit-field BMP files (1, 8, 16, 24 and 32
-// bits, rows bottom-up) and writes uncompressed ones with the picture's pixels
-// as they are. Holds no data; each object to one thread at a time.
-// Failure: false (empty or truncated stream, wrong signature, unsupported
-// compression, bad sizes, empty picture, short write); the picture is kept.
+// bits, rows either way up, every info header size in use) and writes them
+// so that other programs read the same pixels: uncompressed, or bit fields
+// with the picture's masks. Holds no data; each object to one thread at a time.
+// Failure: false (empty or truncated stream, wrong signature, a variant not
+// read: 4 bits, run-length, masks no layout holds; bad sizes; an empty
+// picture or one of a layout the format cannot hold; short write); a failed
+// load leaves the picture as it was.
 #pragma once
 
 #include "imageIO.h"
