@@ -3,6 +3,7 @@
 #include "MemMgr.h"
 #include "image.h"
 #include "imageBytes.h"
+#include "imageMasks.h"
 #include "s3tc.h"
 
 #include <cstring>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr size_t kHeaderBytes = 124;
 constexpr uint32_t kLinearSizeValid = 0x80000;
+constexpr uint32_t kPixelsHaveAlpha = 0x1, kPixelsFourCC = 0x4, kPixelsRgb = 0x40;
 
 constexpr uint32_t fourCC(const char (&name)[5])
 {
@@ -27,10 +29,35 @@ size_t blockBytes(uint32_t kind)
     return kind == 1 ? 8 : 16;
 }
 
-// The bytes the decoders read: whole 4 x 4 blocks only.
+// Blocks cover 4 x 4 pixels; a side that is no multiple of 4 ends in a
+// partly used block.
+size_t blocksAcross(uint32_t side)
+{
+    return (size_t(side) + 3) / 4;
+}
+
 size_t surfaceBytes(uint32_t kind, uint32_t width, uint32_t height)
 {
-    return size_t(width / 4) * (height / 4) * blockBytes(kind);
+    return blocksAcross(width) * blocksAcross(height) * blockBytes(kind);
+}
+
+// An uncompressed surface: 32-bit pixels in rows of width, laid out as the
+// masks say. Other depths, luminance and alpha-only surfaces are not read.
+bool readUncompressed(cFile& file, const unsigned char* header, uint32_t width, uint32_t height, cImage& picture)
+{
+    const uint32_t pixelFlags = le32(header + 76);
+    const uint32_t alpha = pixelFlags & kPixelsHaveAlpha ? le32(header + 100) : 0;
+    cPixelFormat format;
+    if (!(pixelFlags & kPixelsRgb) || le32(header + 84) != 32 ||
+        !formatFromMasks(32, le32(header + 88), le32(header + 92), le32(header + 96), alpha, format))
+        return false;
+    const size_t bytes = size_t(width) * height * 4;
+    cImage result;
+    if (remaining(file) < bytes || !result.setCanvas(format, uint16_t(width), uint16_t(height)) ||
+        !readExact(file, result.getData(), bytes))
+        return false;
+    picture = result;
+    return true;
 }
 
 } // namespace
@@ -50,19 +77,26 @@ bool cIO_dds::decompress(const cIO_ddsInfo& info, cImage& picture)
 {
     if (!info.surface || info.kind < 1 || info.kind > 5)
         return false;
+    // The blocks are decoded whole, then cut to the picture's sides.
+    const size_t across = blocksAcross(info.width) * 4, down = blocksAcross(info.height) * 4;
+    const size_t bytes = across * down * 4;
+    auto* decoded = static_cast<unsigned*>(MemMgr::std_alloc(bytes, 0));
     cImage result;
-    if (!result.setCanvas(cPixelFormat(PF_A8R8G8B8), uint16_t(info.width), uint16_t(info.height)))
+    if (!decoded || !result.setCanvas(cPixelFormat(PF_A8R8G8B8), uint16_t(info.width), uint16_t(info.height))) {
+        MemMgr::std_free(decoded, 0);
         return false;
-    // Pixels outside whole blocks are not decoded.
-    result.clrCanvas();
-    auto* pixels = reinterpret_cast<unsigned*>(result.getData());
+    }
     const auto* blocks = reinterpret_cast<const unsigned short*>(info.surface);
     if (info.kind == 1)
-        cS3TC::from_S3TC1(pixels, blocks, info.width, info.height);
+        cS3TC::from_S3TC1(decoded, blocks, unsigned(across), unsigned(down));
     else if (info.kind <= 3)
-        cS3TC::from_S3TC2or3(pixels, blocks, info.width, info.height);
+        cS3TC::from_S3TC2or3(decoded, blocks, unsigned(across), unsigned(down));
     else
-        cS3TC::from_S3TC4or5(pixels, blocks, info.width, info.height);
+        cS3TC::from_S3TC4or5(decoded, blocks, unsigned(across), unsigned(down));
+    const size_t pitchBytes = size_t(result.getPitch()) * 4;
+    for (size_t y = 0; y < info.height; ++y)
+        memcpy(result.getData() + y * pitchBytes, decoded + y * across, size_t(info.width) * 4);
+    MemMgr::std_free(decoded, 0);
     picture = result;
     return true;
 }
@@ -80,33 +114,19 @@ bool cIO_dds::load(cFile& file, cImage& picture, unsigned)
     info.width = le32(header + 12);
     const uint32_t linearSize = le32(header + 16);
     info.hasMipMaps = le32(header + 24) > 0;
-    info.kind = decodePixelFormat(le32(header + 80));
+    const bool compressed = le32(header + 76) & kPixelsFourCC;
+    info.kind = compressed ? decodePixelFormat(le32(header + 80)) : 0;
     info.surface = nullptr;
-    const bool linearValid = flags & kLinearSizeValid;
-    if (!fitsSide(info.width) || !fitsSide(info.height) || info.kind == 6)
+    if (!fitsSide(info.width) || !fitsSide(info.height) || (compressed && (info.kind == 0 || info.kind == 6)))
         return false;
+    if (info.kind == 0)
+        return readUncompressed(file, header, info.width, info.height, picture);
 
-    if (info.kind == 0) {
-        const size_t canvasBytes = size_t(info.width) * info.height * 4;
-        // A linear size beyond the canvas is cut to it.
-        const size_t bytes = linearValid && linearSize < canvasBytes ? linearSize : canvasBytes;
-        cImage result;
-        if (remaining(file) < bytes ||
-            !result.setCanvas(cPixelFormat(PF_A8R8G8B8), uint16_t(info.width), uint16_t(info.height)))
-            return false;
-        result.clrCanvas();
-        if (!readExact(file, result.getData(), bytes))
-            return false;
-        picture = result;
-        return true;
-    }
-
-    // Only the whole blocks are read, whatever the header says beyond them; a
-    // surface too short for them fails.
+    // The surface must hold every block before anything is allocated for it.
     const size_t bytes = surfaceBytes(info.kind, info.width, info.height);
-    if ((linearValid && linearSize < bytes) || remaining(file) < bytes)
+    if ((flags & kLinearSizeValid && linearSize < bytes) || remaining(file) < bytes)
         return false;
-    auto* surface = static_cast<unsigned char*>(MemMgr::std_alloc(bytes ? bytes : 16, 0));
+    auto* surface = static_cast<unsigned char*>(MemMgr::std_alloc(bytes, 0));
     if (!surface)
         return false;
     info.surface = surface;

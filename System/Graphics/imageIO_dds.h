@@ -1,8 +1,9 @@
 // cIO_dds: reads the top surface of a DDS file, DXT1 to DXT5 (decoded into
-// 32-bit ARGB) or uncompressed 32-bit; writes nothing. Holds no data; each
-// object to one thread at a time. Failure: false (wrong magic, unknown FourCC,
-// bad sizes, a surface shorter than its blocks, truncated data, no memory);
-// a failed load leaves the picture as it was.
+// 32-bit ARGB) or uncompressed 32-bit in the layout of its masks; writes
+// nothing. Holds no data; each object to one thread at a time. Failure: false
+// (wrong magic, unknown FourCC, other uncompressed depths, masks no layout
+// holds, bad sizes, a surface shorter than its blocks, truncated data, no
+// memory); a failed load leaves the picture as it was.
 #pragma once
 
 #include "imageIO.h"
@@ -29,7 +30,7 @@ public:
 
 private:
     static uint32_t decodePixelFormat(uint32_t fourCC);
-    // The surface must hold the whole blocks of the width and height.
+    // The surface must hold every block the width and height touch.
     static bool decompress(const cIO_ddsInfo& info, cImage& picture);
 };
 
