@@ -1,7 +1,7 @@
 #include "imageIO_bmp.h"
 
 #include "imageFileTesting.h"
-#include "imageReference.h"
+#include "imageReferences.h"
 #include "kelString.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 
 using namespace Kel;
 using namespace imageFileTesting;
-using namespace imageReference;
+using namespace imageReferences;
 
 namespace {
 
@@ -107,9 +107,7 @@ TEST(ImageBmp, ReadsWhatOutsideProgramsWriteAsTheyDecodeIt)
         const Bytes reference = fixture(std::string("bmp/") + c.file + ".rgba");
         ASSERT_TRUE(load(bmp, fixture(std::string("bmp/") + c.file), picture)) << c.file;
         EXPECT_EQ(picture.getPixelFormat().getFormat(), c.format) << c.file;
-        EXPECT_EQ(picture.getWidth(), c.width) << c.file;
-        EXPECT_EQ(picture.getHeight(), c.height) << c.file;
-        EXPECT_TRUE(matchesRgba(picture, reference)) << c.file;
+        EXPECT_TRUE(samePicture(picture, reference, c.width, c.height)) << c.file;
     }
 }
 
@@ -350,12 +348,10 @@ TEST(ImageBmp, WrittenFilesReadBackInTheirLayout)
             EXPECT_TRUE(back.getPixelFormat() == c.read) << c.name;
             Bytes rgba;
             for (unsigned y = 0; y < height; ++y)
-                for (unsigned x = 0; x < width; ++x) {
-                    const Channels channels = channelsAt(picture, x, y);
-                    for (unsigned i = 0; i < 4; ++i)
-                        rgba.push_back(uint8_t(channels.value[i]));
-                }
-            EXPECT_TRUE(matchesRgba(back, rgba)) << c.name << " " << width << " x " << height;
+                for (unsigned x = 0; x < width; ++x)
+                    for (const unsigned channel : rgbaOf(picture, x, y))
+                        rgba.push_back(uint8_t(channel));
+            EXPECT_TRUE(samePicture(back, rgba, width, height)) << c.name << " " << width << " x " << height;
             if (c.read.getFormat() == PF_P8) {
                 EXPECT_EQ(paletteBytes(back), paletteBytes(picture)) << c.name;
             }
@@ -366,20 +362,27 @@ TEST(ImageBmp, WrittenFilesReadBackInTheirLayout)
 // Pillow and ImageMagick read what the writer wrote with the same pixels.
 TEST(ImageBmp, OutsideProgramsReadWrittenFilesWithTheSamePixels)
 {
-    const bool pillow = available(kPillow), magick = available(kMagick);
+    const bool pillow = havePillow(), magick = haveImageMagick();
     if (!pillow && !magick)
-        GTEST_SKIP() << "neither /usr/bin/python3 with Pillow nor /usr/bin/convert is installed";
-    const std::string path = "/tmp/kelImageBmpOut_" + std::to_string(getpid()) + ".bmp";
+        GTEST_SKIP() << "neither " << kPython << " with Pillow nor " << kConvert << " is installed";
+    struct Reader
+    {
+        const char* name;
+        bool present;
+        Decoded (*decode)(const std::string& path);
+    };
+    const Reader readers[] = {{"Pillow", pillow, decodeWithPillow}, {"ImageMagick", magick, decodeWithImageMagick}};
+    WrittenFiles files;
     for (const WrittenLayout& c : kWrittenLayouts) {
         cImage picture = layoutPicture(c.format, 13, 7);
         cIO_bmp bmp;
-        ASSERT_TRUE(writeFile(path, save(bmp, picture))) << c.name;
-        for (const OutsideReader* reader : {&kPillow, &kMagick}) {
-            if (!available(*reader) || (reader == &kPillow && !c.pillowReads))
+        const std::string path = files.write("written.bmp", save(bmp, picture));
+        for (const Reader& reader : readers) {
+            if (!reader.present || (reader.decode == decodeWithPillow && !c.pillowReads))
                 continue;
-            Bytes rgba;
-            ASSERT_TRUE(decodeOutside(*reader, path, rgba)) << c.name << " by " << reader->name;
-            EXPECT_TRUE(matchesRgba(picture, rgba)) << c.name << " by " << reader->name;
+            const Decoded back = reader.decode(path);
+            ASSERT_TRUE(back.ran) << c.name << " by " << reader.name;
+            EXPECT_TRUE(samePicture(picture, back.rgba, back.width, back.height)) << c.name << " by " << reader.name;
         }
     }
 
@@ -389,15 +392,14 @@ TEST(ImageBmp, OutsideProgramsReadWrittenFilesWithTheSamePixels)
     const Bytes reference = fixture("bmp/pil_xrgb32_13x7.bmp.rgba");
     cIO_bmp bmp;
     ASSERT_TRUE(load(bmp, fixture("bmp/pil_xrgb32_13x7.bmp"), picture));
-    ASSERT_TRUE(writeFile(path, save(bmp, picture)));
-    for (const OutsideReader* reader : {&kPillow, &kMagick}) {
-        Bytes rgba;
-        if (available(*reader)) {
-            ASSERT_TRUE(decodeOutside(*reader, path, rgba)) << reader->name;
-            EXPECT_EQ(rgba, reference) << reader->name;
+    const std::string path = files.write("again.bmp", save(bmp, picture));
+    for (const Reader& reader : readers) {
+        if (reader.present) {
+            const Decoded back = reader.decode(path);
+            ASSERT_TRUE(back.ran) << reader.name;
+            EXPECT_EQ(back.rgba, reference) << reader.name;
         }
     }
-    std::remove(path.c_str());
 }
 
 TEST(ImageBmp, LayoutsTheFormatCannotHoldAreNotWritten)

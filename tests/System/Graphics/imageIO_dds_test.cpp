@@ -2,7 +2,7 @@
 
 #include "MemMgr.h"
 #include "imageFileTesting.h"
-#include "imageReference.h"
+#include "imageReferences.h"
 #include "s3tc.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 using namespace Kel;
 using namespace imageFileTesting;
-using namespace imageReference;
+using namespace imageReferences;
 
 namespace {
 
@@ -139,9 +139,7 @@ TEST(ImageDds, ReadsWhatOutsideProgramsWriteAsTheyDecodeIt)
         cImage picture = marker();
         ASSERT_TRUE(load(dds, file, picture)) << c.file;
         EXPECT_EQ(picture.getPixelFormat().getFormat(), c.format) << c.file;
-        EXPECT_EQ(picture.getWidth(), c.width) << c.file;
-        EXPECT_EQ(picture.getHeight(), c.height) << c.file;
-        EXPECT_TRUE(matchesRgba(picture, reference, c.tolerance)) << c.file;
+        EXPECT_TRUE(samePicture(picture, reference, c.width, c.height, 8, c.tolerance)) << c.file;
         if (c.decode) {
             EXPECT_EQ(pixelsOf(picture), blockByBlock(c.decode, c.blockBytes, file.data() + 128, c.width, c.height))
                 << c.file;

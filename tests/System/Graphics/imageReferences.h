@@ -1,7 +1,8 @@
 // Image files made by other programs, with what an independent decoder read
-// from them (imageFiles/makeTgaPcxIco.py), and independent decoders run on
-// the files our writers make. Pixels are compared at the picture's own
-// precision: a 5-bit channel against the top 5 bits of the decoder's byte.
+// from them (imageFiles/makeTgaPcxIco.py and make_bmp_dds.py), and independent
+// decoders run on the files our writers make. Pixels are compared at the
+// picture's own precision: a 5-bit channel against the top 5 bits of the
+// decoder's byte.
 #pragma once
 
 #include "imageFileTesting.h"
@@ -57,6 +58,12 @@ inline std::vector<Reference> references(const std::string& folder)
     return list;
 }
 
+// An alpha mask above the pixel's bits holds nothing (PF_A8R8G8B8_24).
+inline bool holdsAlpha(const Kel::cPixelFormat& format)
+{
+    return format.getAlphaMask() && !(uint64_t(format.getAlphaMask()) >> format.getBPP());
+}
+
 // A pixel of the picture as red, green, blue, alpha bytes; an indexed
 // picture's through its palette, opaque.
 inline std::array<unsigned, 4> rgbaOf(const Kel::cImage& picture, unsigned x, unsigned y)
@@ -71,7 +78,7 @@ inline std::array<unsigned, 4> rgbaOf(const Kel::cImage& picture, unsigned x, un
         return {r, g, b, 255};
     }
     return {format.getRedBits(pixel), format.getGreenBits(pixel), format.getBlueBits(pixel),
-            format.getAlphaBits(pixel)};
+            holdsAlpha(format) ? format.getAlphaBits(pixel) : 255};
 }
 
 // The bits of a byte that a channel of the picture keeps, at most the given
@@ -85,13 +92,14 @@ inline std::array<unsigned, 4> keptBits(const Kel::cPixelFormat& format, unsigne
     if (format.getFormat() == Kel::PF_P8)
         return {kept(8), kept(8), kept(8), 0xFF};
     return {kept(format.getRedNumBits()), kept(format.getGreenNumBits()), kept(format.getBlueNumBits()),
-            format.getAlphaMask() ? kept(format.getAlphaNumBits()) : 0xFF};
+            holdsAlpha(format) ? kept(format.getAlphaNumBits()) : 0xFF};
 }
 
 // Every pixel of the picture against a decoder's red, green, blue, alpha
-// bytes, top row first; the first difference is reported.
+// bytes, top row first; the first difference is reported. The tolerance is in
+// steps of a channel's lowest kept bit.
 inline ::testing::AssertionResult samePicture(const Kel::cImage& picture, const Bytes& rgba, unsigned width,
-                                              unsigned height, unsigned sourceBits = 8)
+                                              unsigned height, unsigned sourceBits = 8, unsigned tolerance = 0)
 {
     if (picture.getWidth() != width || picture.getHeight() != height)
         return ::testing::AssertionFailure() << "size " << picture.getWidth() << " x " << picture.getHeight()
@@ -105,7 +113,8 @@ inline ::testing::AssertionResult samePicture(const Kel::cImage& picture, const 
             const std::array<unsigned, 4> got = rgbaOf(picture, x, y);
             for (unsigned c = 0; c < 4; ++c) {
                 const unsigned expected = rgba[(size_t(y) * width + x) * 4 + c] & kept[c];
-                if ((got[c] & kept[c]) != expected)
+                const unsigned value = got[c] & kept[c], step = kept[c] & (~kept[c] + 1);
+                if ((value > expected ? value - expected : expected - value) > tolerance * step)
                     return ::testing::AssertionFailure() << kChannels[c] << " at " << x << ", " << y << " is "
                                                          << got[c] << ", expected " << expected;
             }
