@@ -154,6 +154,9 @@ bool OpenALChannel::play(unsigned fadeMs)
         return false;
     }
     applyPlacement();
+    // The start gain before the source runs: a recycled voice still has its last one.
+    mFadeVolume = fadeMs ? 0.0f : 1.0f;
+    applyGain();
     alSourcePlay(mSourceId);
     setPlaying();
     // The base sets the start volume or the fade-in and pauses when the system is paused.
@@ -278,7 +281,12 @@ void OpenALChannel::setPause(bool pause, bool fade)
         if (!fade)
             mFadeVolume = 1.0f;
         applyGain();
-        alSourcePlay(mSourceId);
+        // A sound that ran out while its pause faded stays stopped: playing it
+        // again would start it over. The update then finds it finished.
+        ALint state = 0;
+        alGetSourcei(mSourceId, AL_SOURCE_STATE, &state);
+        if (state == AL_PAUSED)
+            alSourcePlay(mSourceId);
         setPlaying();
     }
 }

@@ -18,7 +18,10 @@ inline std::vector<uint8_t> pcmWav(uint16_t channels, uint32_t rate, uint16_t bi
         out.push_back(uint8_t(v));
         out.push_back(uint8_t(v >> 8));
     };
-    const auto tag = [&out](const char* text) { out.insert(out.end(), text, text + 4); };
+    const auto tag = [&out](const char* text) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(text[i]));
+    };
     tag("RIFF");
     u32(4 + 8 + 16 + 8 + uint32_t(payload.size()));
     tag("WAVE");

@@ -226,6 +226,25 @@ TEST(OpenALSound, AFadeLowersTheLevelOverItsTime)
     EXPECT_LT(fade[0], levels[0][3]) << "lower than before it";
 }
 
+TEST(OpenALSound, ASoundThatRanOutDuringThePauseFadeIsNotStartedOverOnResume)
+{
+    SoundSession session;
+    ASSERT_TRUE(session.inited) << session.log();
+    const std::vector<uint8_t> tone = sineWav(440.0f, 0.2f);
+    iSoundSource source;
+    request(source, tone, "short.wav", 6);
+    ASSERT_TRUE(session.system->play(&source));
+    session.system->setPause(true);   // fades out over 0.4 s, longer than the sound
+    session.run(0.6);
+    session.system->setPause(false);
+    session.run(0.6);
+    EXPECT_FALSE(session.system->isSoundSourcePlaying(&source));
+    const Recording mix = session.close();
+    const auto [first, last] = audibleRange(mix.left);
+    ASSERT_LT(first, last);
+    EXPECT_LT(double(last - first), 0.25 * kMixRate) << "heard once, not again after the resume";
+}
+
 TEST(OpenALSound, WithoutADeviceTheSystemFailsCleanly)
 {
     SoundSession session("no-such-backend");
