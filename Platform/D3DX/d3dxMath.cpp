@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <xmmintrin.h>
 
 // Every function computes into a local first, so output may alias any input.
 
@@ -72,17 +73,6 @@ bool D3DXMATRIX::operator==(const D3DXMATRIX& b) const
             if (m[r][c] != b.m[r][c])
                 return false;
     return true;
-}
-
-D3DXVECTOR3* D3DXVec3Normalize(D3DXVECTOR3* out, const D3DXVECTOR3* v)
-{
-    const float length = std::sqrt(D3DXVec3Dot(v, v));
-    if (length == 0.0f) {
-        *out = D3DXVECTOR3(0, 0, 0);
-        return out;
-    }
-    *out = *v / length;
-    return out;
 }
 
 D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m)
@@ -212,23 +202,32 @@ D3DXMATRIX* D3DXMatrixInverse(D3DXMATRIX* out, float* determinant, const D3DXMAT
         return nullptr;
     const float inv = 1.0f / det;
 
+    // Each row of the inverse is one four-lane evaluation of the cofactor sums.
+    // The odd lanes' terms are negated by negating their inputs, which is
+    // exact, so every element comes out to the bit as from its scalar sum.
+    __m128 r0 = _mm_loadu_ps(a[0]), r1 = _mm_loadu_ps(a[1]), r2 = _mm_loadu_ps(a[2]), r3 = _mm_loadu_ps(a[3]);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    // Column j as (a1j, a0j, a3j, a2j).
+    const __m128 p0 = _mm_shuffle_ps(r0, r0, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128 p1 = _mm_shuffle_ps(r1, r1, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128 p2 = _mm_shuffle_ps(r2, r2, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128 p3 = _mm_shuffle_ps(r3, r3, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128 oddNegated = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    const __m128 evenNegated = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    const __m128 factor = _mm_set1_ps(inv);
+    const auto minors = [](float bottom, float top) { return _mm_setr_ps(bottom, bottom, top, top); };
+    const auto row = [&](__m128 x, __m128 y, __m128 z, __m128 sign, __m128 ka, __m128 kb, __m128 kc) {
+        x = _mm_xor_ps(x, sign);
+        y = _mm_xor_ps(y, sign);
+        z = _mm_xor_ps(z, sign);
+        const __m128 sum = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(x, ka), _mm_mul_ps(y, kb)), _mm_mul_ps(z, kc));
+        return _mm_mul_ps(sum, factor);
+    };
     D3DXMATRIX r;
-    r.m[0][0] = (a[1][1] * c5 - a[1][2] * c4 + a[1][3] * c3) * inv;
-    r.m[0][1] = (-a[0][1] * c5 + a[0][2] * c4 - a[0][3] * c3) * inv;
-    r.m[0][2] = (a[3][1] * s5 - a[3][2] * s4 + a[3][3] * s3) * inv;
-    r.m[0][3] = (-a[2][1] * s5 + a[2][2] * s4 - a[2][3] * s3) * inv;
-    r.m[1][0] = (-a[1][0] * c5 + a[1][2] * c2 - a[1][3] * c1) * inv;
-    r.m[1][1] = (a[0][0] * c5 - a[0][2] * c2 + a[0][3] * c1) * inv;
-    r.m[1][2] = (-a[3][0] * s5 + a[3][2] * s2 - a[3][3] * s1) * inv;
-    r.m[1][3] = (a[2][0] * s5 - a[2][2] * s2 + a[2][3] * s1) * inv;
-    r.m[2][0] = (a[1][0] * c4 - a[1][1] * c2 + a[1][3] * c0) * inv;
-    r.m[2][1] = (-a[0][0] * c4 + a[0][1] * c2 - a[0][3] * c0) * inv;
-    r.m[2][2] = (a[3][0] * s4 - a[3][1] * s2 + a[3][3] * s0) * inv;
-    r.m[2][3] = (-a[2][0] * s4 + a[2][1] * s2 - a[2][3] * s0) * inv;
-    r.m[3][0] = (-a[1][0] * c3 + a[1][1] * c1 - a[1][2] * c0) * inv;
-    r.m[3][1] = (a[0][0] * c3 - a[0][1] * c1 + a[0][2] * c0) * inv;
-    r.m[3][2] = (-a[3][0] * s3 + a[3][1] * s1 - a[3][2] * s0) * inv;
-    r.m[3][3] = (a[2][0] * s3 - a[2][1] * s1 + a[2][2] * s0) * inv;
+    _mm_storeu_ps(r.m[0], row(p1, p2, p3, oddNegated, minors(c5, s5), minors(c4, s4), minors(c3, s3)));
+    _mm_storeu_ps(r.m[1], row(p0, p2, p3, evenNegated, minors(c5, s5), minors(c2, s2), minors(c1, s1)));
+    _mm_storeu_ps(r.m[2], row(p0, p1, p3, oddNegated, minors(c4, s4), minors(c2, s2), minors(c0, s0)));
+    _mm_storeu_ps(r.m[3], row(p0, p1, p2, evenNegated, minors(c3, s3), minors(c1, s1), minors(c0, s0)));
 
     if (determinant)
         *determinant = det;

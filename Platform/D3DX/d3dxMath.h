@@ -5,6 +5,7 @@
 // usable from any thread; the functions keep no state.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <type_traits>
 
@@ -179,8 +180,19 @@ inline float D3DXPlaneDotCoord(const D3DXPLANE* p, const D3DXVECTOR3* v)
     return p->a * v->x + p->b * v->y + p->c * v->z + p->d;
 }
 
-// A zero vector normalises to the zero vector.
-D3DX_API D3DXVECTOR3* D3DXVec3Normalize(D3DXVECTOR3* out, const D3DXVECTOR3* v);
+// A zero vector normalises to the zero vector. Inline: it is on every hot path
+// of the geometry, and a call costs as much as the work.
+inline D3DXVECTOR3* D3DXVec3Normalize(D3DXVECTOR3* out, const D3DXVECTOR3* v)
+{
+    // Tested before the root, off the path from the root to the divide.
+    const float squared = D3DXVec3Dot(v, v);
+    if (squared == 0.0f) {
+        *out = D3DXVECTOR3(0, 0, 0);
+        return out;
+    }
+    *out = *v / std::sqrt(squared);
+    return out;
+}
 // v * M with w = 1, then divided by the resulting w.
 D3DX_API D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m);
 // Transforms n points (w = 1) into 4-float results, keeping w; strides in bytes.
