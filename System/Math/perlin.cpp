@@ -27,6 +27,15 @@ const unsigned char kPermutation[256] = {
 // undefined conversion.
 inline int cell(float& x)
 {
+    // Below 2^23 a float may hold a fraction: truncate and step down for
+    // negatives, the floor exactly and without the library call's checks.
+    if (std::fabs(x) < 8388608.0f) {
+        const int truncated = int(x);
+        const int whole = truncated - (float(truncated) > x);
+        // + 0 turns the fraction of -0 into +0, as subtracting the floor -0 does.
+        x = (x - float(whole)) + 0.0f;
+        return whole & 255;
+    }
     const float whole = std::floor(x);
     x -= whole;
     return std::fabs(whole) < 9.0e18f ? int(int64_t(whole) & 255) : 0;

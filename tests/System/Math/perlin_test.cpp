@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -47,6 +48,47 @@ TEST(Perlin, PermutationIsTheReferenceOneTwice)
     EXPECT_EQ(text, "b7fc4a5dca9c8264f9ecd90151735bc4");
     EXPECT_EQ(Perlin::p[0], 151);
     EXPECT_EQ(Perlin::p[511], 180);
+}
+
+// The 3D noise with the lattice cell found by the library's floor, as it was
+// computed before the cell took its own exact floor: the bits must agree.
+float floorNoise(float x, float y, float z)
+{
+    const auto cell = [](float& c) {
+        const float whole = std::floor(c);
+        c -= whole;
+        return std::fabs(whole) < 9.0e18f ? int(int64_t(whole) & 255) : 0;
+    };
+    const auto& p = Perlin::p;
+    const int X = cell(x), Y = cell(y), Z = cell(z);
+    const float u = Exposed::curve(x), v = Exposed::curve(y), w = Exposed::curve(z);
+    const int A = p[X] + Y, AA = p[A] + Z, AB = p[A + 1] + Z;
+    const int B = p[X + 1] + Y, BA = p[B] + Z, BB = p[B + 1] + Z;
+    const auto g = [](int h, float a, float b, float c) { return Exposed::grad(h, a, b, c); };
+    const auto l = [](float t, float a, float b) { return Exposed::lerp(t, a, b); };
+    return l(w, l(v, l(u, g(p[AA], x, y, z), g(p[BA], x - 1, y, z)), l(u, g(p[AB], x, y - 1, z), g(p[BB], x - 1, y - 1, z))),
+             l(v, l(u, g(p[AA + 1], x, y, z - 1), g(p[BA + 1], x - 1, y, z - 1)),
+               l(u, g(p[AB + 1], x, y - 1, z - 1), g(p[BB + 1], x - 1, y - 1, z - 1))));
+}
+
+TEST(Perlin, NoiseGivesTheBitsOfTheFloorBasedCell)
+{
+    std::mt19937 engine(8);
+    std::uniform_real_distribution<float> near(-3.0f, 3.0f), far(-1e8f, 1e8f);
+    const float edges[] = {0.0f, -0.0f, -1.0f, 1.0f, -0.5f, 8388607.5f, -8388607.5f, 8388608.0f, -8388608.0f,
+                           16777217.0f, 1e30f, -1e30f, INFINITY, -INFINITY, NAN, -1e-30f, 1e-45f};
+    // Any NaN is as good as another; every other result must match to the bit, signs of zero included.
+    const auto same = [](float a, float b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; };
+    for (float a : edges)
+        for (float b : edges) {
+            ASSERT_TRUE(same(Perlin::noise(a, b, 0.25f), floorNoise(a, b, 0.25f))) << a << ", " << b;
+            ASSERT_TRUE(same(Perlin::noise(0.5f, a, b), floorNoise(0.5f, a, b))) << a << ", " << b;
+        }
+    for (int i = 0; i < 20000; ++i) {
+        auto& range = i % 2 ? near : far;
+        const float x = range(engine), y = range(engine), z = i % 3 ? range(engine) : std::round(range(engine));
+        ASSERT_TRUE(same(Perlin::noise(x, y, z), floorNoise(x, y, z))) << x << ", " << y << ", " << z;
+    }
 }
 
 TEST(Perlin, KnownValueAndSymmetries)
