@@ -793,8 +793,9 @@ inline uint32_t channelMix(uint32_t a, uint32_t b, unsigned wa, unsigned wb, uns
     return out;
 }
 
-// Index 3 of a three-colour block: transparent black in DXT1, the colour
-// 0x00FFFF under a separate alpha half.
+// Only DXT1 has a three-colour mode, with index 3 transparent black. Under a
+// separate alpha half the colours are always four, whatever their order, as
+// every other reader of these blocks decodes them.
 template <bool OwnAlpha>
 void colorPalette(const unsigned char* block, uint32_t palette[4])
 {
@@ -803,12 +804,12 @@ void colorPalette(const unsigned char* block, uint32_t palette[4])
     const uint32_t opaque = OwnAlpha ? 0xFF000000u : 0;
     palette[0] = e0 | opaque;
     palette[1] = e1 | opaque;
-    if (c0 > c1) {
+    if (c0 > c1 || !OwnAlpha) {
         palette[2] = channelMix(e0, e1, 2, 1, 3) | opaque;
         palette[3] = channelMix(e0, e1, 1, 2, 3) | opaque;
     } else {
         palette[2] = channelMix(e0, e1, 1, 1, 2) | opaque;
-        palette[3] = OwnAlpha ? 0 : 0x00FFFFu;
+        palette[3] = 0;
     }
 }
 

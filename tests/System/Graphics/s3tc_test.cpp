@@ -193,8 +193,8 @@ TEST(S3TC, OneBitAlphaMarksTransparentPixels)
 
 TEST(S3TC, ThreeColourBlockIndexThreeByDecoder)
 {
-    // colour0 <= colour1: DXT1 index 3 is transparent black, under an alpha
-    // half it is the colour 0x00FFFF with the block's alpha.
+    // colour0 <= colour1: DXT1 index 3 is transparent black; under an alpha
+    // half the colours stay four, index 3 being (c0 + 2 c1) / 3.
     const unsigned char colorHalf[8] = {0x1F, 0x00, 0x00, 0xF8, 0xFF, 0xFF, 0xFF, 0xFF};
     unsigned short dxt1[4], dxt3[8], dxt5[8];
     memcpy(dxt1, colorHalf, 8);
@@ -206,7 +206,7 @@ TEST(S3TC, ThreeColourBlockIndexThreeByDecoder)
     EXPECT_EQ(out[0], 0u);
     cS3TC::from_S3TC2or3(out, dxt3, 4, 4);
     for (unsigned i = 0; i < 16; ++i)
-        EXPECT_EQ(out[i], (((i + 1) & 15) * 17u) << 24 | 0x00FFFFu) << i;
+        EXPECT_EQ(out[i], (((i + 1) & 15) * 17u) << 24 | 0xAA0055u) << i;
     // Index 2 is the midpoint of the two colours.
     const unsigned char mid[8] = {0x1F, 0x00, 0x00, 0xF8, 0xAA, 0xAA, 0xAA, 0xAA};
     memcpy(dxt1, mid, 8);
