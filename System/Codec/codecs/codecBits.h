@@ -106,12 +106,15 @@ inline constexpr std::array<uint8_t, 256> kReversedBytes = [] {
     return reversed;
 }();
 
-// The low count bits of value (1 to 32) in the opposite order.
+// The low count bits of value (up to 32) in the opposite order.
 inline uint32_t reverseBits(uint32_t value, unsigned int count)
 {
+    // The codes and fields of the formats are 16 bits or less: two lookups.
+    if (count <= 16)
+        return (uint32_t{kReversedBytes[value & 0xFF]} << 8 | kReversedBytes[(value >> 8) & 0xFF]) >> (16 - count);
     const uint32_t reversed = uint32_t{kReversedBytes[value & 0xFF]} << 24 | uint32_t{kReversedBytes[(value >> 8) & 0xFF]} << 16 |
                               uint32_t{kReversedBytes[(value >> 16) & 0xFF]} << 8 | kReversedBytes[value >> 24];
-    return count ? reversed >> (32 - count) : 0;
+    return reversed >> (32 - count);
 }
 
 class BitWriter
