@@ -220,87 +220,105 @@ bool cCodecLZW::decode(cFile& in, cFile& out, ...)
         filled = written = sStrings::kKept;
     };
 
-    const bool ended = [&] {
-        for (;;) {
-            InitializeDictionary();
-            const uint64_t reset = total;
-            unsigned int oldCode;
-            if (!readCode(9, oldCode))
-                return false;
-            if (oldCode == kEndOfStream)
-                return true;
-            // After a reset only a single byte can follow.
-            if (oldCode > 255)
-                return false;
-            makeRoom(1);
-            history[filled++] = static_cast<uint8_t>(oldCode);
-            uint64_t oldStart = total++;
-            unsigned int oldLength = 1;
-            for (;;) {
-                unsigned int newCode;
-                if (!readCode(static_cast<unsigned int>(mCodeWidth), newCode))
-                    return false;
-                if (newCode == kEndOfStream)
-                    return true;
-                if (newCode == kFlushCode)
-                    break;
-                if (newCode == kBumpCode) {
-                    if (mCodeWidth >= 15)
-                        return false;
-                    ++mCodeWidth;
-                    continue;
-                }
-                if (newCode > mNextCode || mNextCode >= kTableSize)
-                    return false;
-                const uint64_t newStart = total;
-                unsigned int length;
-                if (newCode <= 255) {
-                    length = 1;
-                    makeRoom(1);
-                    history[filled] = static_cast<uint8_t>(newCode);
-                } else if (newCode == mNextCode) {
-                    // The string being defined: the previous one and its own first byte, copied forward.
-                    length = oldLength + 1;
-                    makeRoom(length);
-                    const uint8_t* from = history + filled - (total - oldStart);
-                    for (unsigned int i = 0; i < length; ++i)
-                        history[filled + i] = from[i];
-                } else {
-                    const sStrings::sSpan span = strings.spans[newCode];
-                    const uint64_t distance = total - (reset + span.start);
-                    length = span.length;
-                    makeRoom(length);
-                    if (distance <= filled) {
-                        uint8_t* to = history + filled;
-                        const uint8_t* from = to - distance;
-                        if (distance >= 16)
-                            for (unsigned int i = 0; i < length; i += 16)
-                                std::memcpy(to + i, from + i, 16);
-                        else
-                            std::memcpy(to, from, length);
-                    } else {
-                        // Older than the history: rebuilt from its parents.
-                        const unsigned int count = decodeString(mRecords, mDecodeStack, 0, newCode);
-                        length = count;
-                        for (unsigned int i = 0; i < count; ++i)
-                            history[filled + i] = mDecodeStack[count - 1 - i];
-                    }
-                }
-                const uint8_t character = history[filled];
-                filled += length;
-                total += length;
-                sDictionary& entry = mRecords[mNextCode];
-                entry.code_value = mNextCode;
-                entry.parent_code = static_cast<int32_t>(oldCode);
-                entry.character = character;
-                strings.spans[mNextCode] = {static_cast<uint32_t>(oldStart - reset), oldLength + 1};
-                ++mNextCode;
-                oldCode = newCode;
-                oldStart = newStart;
-                oldLength = length;
-            }
+    // The counters live in locals while the codes run and go back to the members at the end.
+    unsigned int nextCode = kFirstCode;
+    unsigned int width = 9;
+    bool ended = false;
+    for (bool more = true; more;) {
+        // The decoder reads only entries below next code, each written since
+        // the reset, so a reset clears no records: a stream of flush codes costs
+        // no more than its length.
+        nextCode = kFirstCode;
+        width = 9;
+        const uint64_t reset = total;
+        unsigned int oldCode;
+        // After a reset only a single byte can follow.
+        if (!readCode(9, oldCode) || oldCode > kEndOfStream)
+            break;
+        if (oldCode == kEndOfStream) {
+            ended = true;
+            break;
         }
-    }();
+        makeRoom(1);
+        history[filled++] = static_cast<uint8_t>(oldCode);
+        uint64_t oldStart = total++;
+        unsigned int oldLength = 1;
+        for (;;) {
+            unsigned int newCode;
+            if (!readCode(width, newCode)) {
+                more = false;
+                break;
+            }
+            if (newCode == kEndOfStream) {
+                ended = true;
+                more = false;
+                break;
+            }
+            if (newCode == kFlushCode)
+                break;
+            if (newCode == kBumpCode) {
+                if (width >= 15) {
+                    more = false;
+                    break;
+                }
+                ++width;
+                continue;
+            }
+            if (newCode > nextCode || nextCode >= kTableSize) {
+                more = false;
+                break;
+            }
+            const uint64_t newStart = total;
+            unsigned int length;
+            if (newCode <= 255) {
+                length = 1;
+                makeRoom(1);
+                history[filled] = static_cast<uint8_t>(newCode);
+            } else if (newCode == nextCode) {
+                // The string being defined: the previous one and its own first byte, copied forward.
+                length = oldLength + 1;
+                makeRoom(length);
+                const uint8_t* from = history + filled - (total - oldStart);
+                for (unsigned int i = 0; i < length; ++i)
+                    history[filled + i] = from[i];
+            } else {
+                const sStrings::sSpan span = strings.spans[newCode];
+                const uint64_t distance = total - (reset + span.start);
+                length = span.length;
+                makeRoom(length);
+                if (distance <= filled) {
+                    uint8_t* to = history + filled;
+                    const uint8_t* from = to - distance;
+                    if (distance >= 16)
+                        for (unsigned int i = 0; i < length; i += 16)
+                            std::memcpy(to + i, from + i, 16);
+                    else
+                        std::memcpy(to, from, length);
+                } else {
+                    // Older than the history: rebuilt from its parents.
+                    const unsigned int count = decodeString(mRecords, mDecodeStack, 0, newCode);
+                    length = count;
+                    for (unsigned int i = 0; i < count; ++i)
+                        history[filled + i] = mDecodeStack[count - 1 - i];
+                }
+            }
+            const uint8_t character = history[filled];
+            filled += length;
+            total += length;
+            sDictionary& entry = mRecords[nextCode];
+            entry.code_value = static_cast<int32_t>(nextCode);
+            entry.parent_code = static_cast<int32_t>(oldCode);
+            entry.character = character;
+            strings.spans[nextCode] = {static_cast<uint32_t>(oldStart - reset), oldLength + 1};
+            ++nextCode;
+            oldCode = newCode;
+            oldStart = newStart;
+            oldLength = length;
+        }
+    }
+    mNextCode = static_cast<uint16_t>(nextCode);
+    mCodeWidth = static_cast<int32_t>(width);
+    mNextBumpCode = 511;
     writeOut();
     return ended;
 }
