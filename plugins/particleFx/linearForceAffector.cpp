@@ -41,9 +41,17 @@ void LinearForceAffector::_serialize(Kel::cFile& stream) const
 void LinearForceAffector::_affect(Kel::ParticleSystem* system, float elapsed)
 {
     Kel::Particle* particles = system->getParticles();
+    const unsigned int count = system->getParticleCount();
     const D3DXVECTOR3 push = mForce * elapsed;
-    for (unsigned int i = 0; i < system->getParticleCount(); ++i)
-        if (particles[i].canAffect(getOnEmitter()))
+    const unsigned char on = getOnEmitter();
+    // Every particle, without asking each, when the force is on all emitters.
+    if (on == kAllEmitters) {
+        for (unsigned int i = 0; i < count; ++i)
+            particles[i].velocity += push;
+        return;
+    }
+    for (unsigned int i = 0; i < count; ++i)
+        if (particles[i].canAffect(on))
             particles[i].velocity += push;
 }
 

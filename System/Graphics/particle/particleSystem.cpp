@@ -21,6 +21,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Kel {
 
 namespace {
@@ -515,9 +519,7 @@ void ParticleSystem::update(float elapsed)
     if (mAffecting)
         _triggerAffectors(t);
     _applyUpdates(t);
-    _updateBounds();
-    compact();
-    mExpiredSlots.clear();
+    mExpiredCount = 0;
     mPendingMove = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     mReuseCursor = 0;
     if (mParticleCount == 0)
@@ -528,14 +530,45 @@ void ParticleSystem::_expire(float elapsed)
 {
     mReuseCursor = 0;
     mAlive = mParticleCount != 0;
-    for (unsigned int i = 0; i < mParticleCount; ++i) {
-        Particle& particle = mParticles[i];
-        particle.timeToLive -= elapsed;
-        if (particle.timeToLive < 0.0f) {
-            particle.size = 0.0f;
-            mExpiredSlots.push_back(i);
+    // Room for every slot first, so that the loop stores without a check.
+    if (mExpiredSlots.size() < mParticleCount)
+        mExpiredSlots.resize(mCapacity);
+    uint32_t* slots = mExpiredSlots.data();
+    Particle* particles = mParticles;
+    const unsigned int count = mParticleCount;
+    uint32_t expired = 0;
+    auto expire = [&](unsigned int i) {
+        particles[i].size = 0.0f;
+        slots[expired++] = i;
+    };
+    // Four at a time with one test: expiry is rare in a frame.
+    unsigned int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Particle* four = particles + i;
+        const float a = four[0].timeToLive - elapsed, b = four[1].timeToLive - elapsed;
+        const float c = four[2].timeToLive - elapsed, d = four[3].timeToLive - elapsed;
+        four[0].timeToLive = a;
+        four[1].timeToLive = b;
+        four[2].timeToLive = c;
+        four[3].timeToLive = d;
+        if ((a < 0.0f) | (b < 0.0f) | (c < 0.0f) | (d < 0.0f)) {
+            if (a < 0.0f)
+                expire(i);
+            if (b < 0.0f)
+                expire(i + 1);
+            if (c < 0.0f)
+                expire(i + 2);
+            if (d < 0.0f)
+                expire(i + 3);
         }
     }
+    for (; i < count; ++i) {
+        const float left = particles[i].timeToLive - elapsed;
+        particles[i].timeToLive = left;
+        if (left < 0.0f)
+            expire(i);
+    }
+    mExpiredCount = expired;
 }
 
 void ParticleSystem::_moveParticles(const D3DXVECTOR3& move)
@@ -594,36 +627,95 @@ void ParticleSystem::_triggerAffectors(float elapsed)
         affector->_affect(this, elapsed);
 }
 
-void ParticleSystem::_applyUpdates(float elapsed)
+namespace {
+
+// The frame of the particle's age at its emitter's animation speed.
+void animate(Particle& particle, const ParticleEmitter& emitter)
 {
-    for (unsigned int i = 0; i < mParticleCount; ++i) {
-        Particle& particle = mParticles[i];
-        particle.position += particle.velocity * elapsed;
-        if (!(particle.flags & Particle::kFlagAnimated) || particle.emitterIndex >= mEmitters.size())
-            continue;
-        const ParticleEmitter* emitter = mEmitters[particle.emitterIndex];
-        const float speed = emitter->getAnimSpeed();
-        if (!(speed > 0.0f))
-            continue;
-        const float frames = float(emitter->getAnimFrames());
-        const float age = particle.totalTimeToLive - particle.timeToLive;
-        // A frame count of 0 gives no number; truncateToInt keeps that defined.
-        const double frame = std::fmod(double(age * speed), double(frames));
-        particle.currentFrame = static_cast<uint8_t>(truncateToInt(static_cast<float>(frame)));
-    }
+    const float speed = emitter.getAnimSpeed();
+    if (!(speed > 0.0f))
+        return;
+    const float frames = float(emitter.getAnimFrames());
+    const float age = particle.totalTimeToLive - particle.timeToLive;
+    // A frame count of 0 gives no number; truncateToInt keeps that defined.
+    const double frame = std::fmod(double(age * speed), double(frames));
+    particle.currentFrame = static_cast<uint8_t>(truncateToInt(static_cast<float>(frame)));
 }
 
-void ParticleSystem::_updateBounds()
+// The box around the positions, grown by the largest size.
+cBoundingBoxAA boundsAround(const D3DXVECTOR3& minimum, const D3DXVECTOR3& maximum, float size)
 {
-    if (mParticleCount == 0) {
+    const D3DXVECTOR3 margin(size, size, size);
+    cBoundingBoxAA bounds;
+    bounds.setMinMax(minimum - margin, maximum + margin);
+    return bounds;
+}
+
+#if defined(__SSE2__)
+// A record's position and size (x, y, z, size) as four floats.
+__m128 loadPlace(const Particle& particle)
+{
+    return _mm_loadu_ps(&particle.position.x);
+}
+
+// x, y, z of `moved` with the fourth lane of `kept`.
+__m128 withFourth(__m128 moved, __m128 kept)
+{
+    const __m128 high = _mm_shuffle_ps(moved, kept, _MM_SHUFFLE(3, 3, 2, 2));
+    return _mm_shuffle_ps(moved, high, _MM_SHUFFLE(2, 0, 1, 0));
+}
+
+// position + velocity × step, lane by lane as the scalar sum; the size stays.
+__m128 movedPlace(const Particle& particle, __m128 step)
+{
+    const __m128 place = loadPlace(particle);
+    const __m128 velocity = _mm_loadu_ps(&particle.velocity.x);
+    return withFourth(_mm_add_ps(place, _mm_mul_ps(velocity, step)), place);
+}
+#endif
+
+} // namespace
+
+// Moving, animating, the bounds and the compaction in one pass over the
+// records: each particle is moved and animated, taken into the bounds (expired
+// ones too) and packed down over the expired slots not handed out again, in
+// index order, so each step sees it as a pass of its own would. The SSE form
+// keeps the scalar arithmetic lane by lane, and minps/maxps pick as std::min
+// and std::max do, NaNs and signed zeros alike.
+void ParticleSystem::_applyUpdates(float elapsed)
+{
+    const unsigned int count = mParticleCount;
+    if (count == 0) {
         mBounds = cBoundingBoxAA();
         return;
     }
-    D3DXVECTOR3 minimum = mParticles[0].position;
+    Particle* particles = mParticles;
+    const size_t emitters = mEmitters.size();
+    auto animated = [&](Particle& particle) {
+        if ((particle.flags & Particle::kFlagAnimated) && particle.emitterIndex < emitters)
+            animate(particle, *mEmitters[particle.emitterIndex]);
+    };
+#if defined(__SSE2__)
+    const __m128 step = _mm_set1_ps(elapsed);
+    // The bounds start at particle 0 as it will be moved; the size at 0.
+    __m128 minimum = movedPlace(particles[0], step);
+    __m128 maximum = withFourth(minimum, _mm_setzero_ps());
+    auto advance = [&](Particle& particle) {
+        const __m128 place = movedPlace(particle, step);
+        _mm_storeu_ps(&particle.position.x, place);
+        animated(particle);
+        minimum = _mm_min_ps(place, minimum);
+        maximum = _mm_max_ps(place, maximum);
+    };
+#else
+    const Particle& front = particles[0];
+    D3DXVECTOR3 minimum(front.position.x + front.velocity.x * elapsed, front.position.y + front.velocity.y * elapsed,
+                        front.position.z + front.velocity.z * elapsed);
     D3DXVECTOR3 maximum = minimum;
     float size = 0.0f;
-    for (unsigned int i = 0; i < mParticleCount; ++i) {
-        const Particle& particle = mParticles[i];
+    auto advance = [&](Particle& particle) {
+        particle.position += particle.velocity * elapsed;
+        animated(particle);
         minimum.x = std::min(minimum.x, particle.position.x);
         minimum.y = std::min(minimum.y, particle.position.y);
         minimum.z = std::min(minimum.z, particle.position.z);
@@ -631,34 +723,41 @@ void ParticleSystem::_updateBounds()
         maximum.y = std::max(maximum.y, particle.position.y);
         maximum.z = std::max(maximum.z, particle.position.z);
         size = std::max(size, particle.size);
-    }
-    const D3DXVECTOR3 margin(size, size, size);
-    mBounds = cBoundingBoxAA();
-    mBounds.setMinMax(minimum - margin, maximum + margin);
-}
+    };
+#endif
 
-void ParticleSystem::compact()
-{
-    // A quota changed during the update (by an affector) may have cut the
-    // count below slots listed before: those are gone already, and starting
-    // from one would set the count past the array.
-    if (mExpiredSlots.size() <= mReuseCursor || mExpiredSlots[mReuseCursor] >= mParticleCount)
-        return;
-    size_t next = mReuseCursor;
-    unsigned int write = mExpiredSlots[next];
-    for (unsigned int read = write; read < mParticleCount; ++read) {
-        if (next < mExpiredSlots.size() && mExpiredSlots[next] == read) {
+    // Survivors move down from the first expired slot not handed out again;
+    // none when a quota cut during the update left only slots beyond the count.
+    const uint32_t* slots = mExpiredSlots.data();
+    const uint32_t expired = mExpiredCount;
+    uint32_t next = mReuseCursor;
+    const unsigned int first = next < expired && slots[next] < count ? slots[next] : count;
+    for (unsigned int i = 0; i < first; ++i)
+        advance(particles[i]);
+    unsigned int write = first;
+    for (unsigned int read = first; read < count; ++read) {
+        advance(particles[read]);
+        if (next < expired && slots[next] == read) {
             ++next;
             continue;
         }
-        mParticles[write++] = mParticles[read];
+        particles[write++] = particles[read];
     }
     mParticleCount = write;
+
+#if defined(__SSE2__)
+    float low[4], high[4];
+    _mm_storeu_ps(low, minimum);
+    _mm_storeu_ps(high, maximum);
+    mBounds = boundsAround(D3DXVECTOR3(low[0], low[1], low[2]), D3DXVECTOR3(high[0], high[1], high[2]), high[3]);
+#else
+    mBounds = boundsAround(minimum, maximum, size);
+#endif
 }
 
 Particle* ParticleSystem::addParticle()
 {
-    if (mReuseCursor < mExpiredSlots.size() && mExpiredSlots[mReuseCursor] < mParticleCount)
+    if (mReuseCursor < mExpiredCount && mExpiredSlots[mReuseCursor] < mParticleCount)
         return &mParticles[mExpiredSlots[mReuseCursor++]];
     // A failed growth keeps the array as it was; the next call tries again.
     if (mParticleCount < mQuota && (mParticleCount < mCapacity || growParticles()))

@@ -186,9 +186,9 @@ private:
     void _moveParticles(const D3DXVECTOR3& move);
     void _triggerEmitters(float elapsed);
     void _triggerAffectors(float elapsed);
+    // Moves and animates the particles, takes the bounds and packs the
+    // survivors, all in one pass.
     void _applyUpdates(float elapsed);
-    void _updateBounds();
-    void compact();
 
     String mName;
     String mTemplateName;
@@ -207,7 +207,9 @@ private:
     bool mSoftParticles = false;
     std::vector<ParticleEmitter*> mEmitters;
     std::vector<ParticleAffector*> mAffectors;
+    // The first mExpiredCount entries are this update's expired slots.
     std::vector<uint32_t> mExpiredSlots;
+    uint32_t mExpiredCount = 0;
     uint32_t mReuseCursor = 0;
     unsigned int mQuota = 0;
     // The array grows with the live particles, so a large quota costs nothing

@@ -14,8 +14,10 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace Kel;
 
@@ -161,6 +163,43 @@ TEST_F(ParticleUpdateMatchesReference, RandomSystemsGiveTheSameParticlesToTheBit
                 ASSERT_TRUE(field.empty()) << where << " particle " << i << ": " << field;
             }
         }
+    }
+}
+
+// Ties of +0 and -0 and positions or sizes that are no number: the bounds
+// keep what the plain update's comparisons kept.
+TEST_F(ParticleUpdateMatchesReference, ZerosAndNansTakeTheBoundsAsThePlainUpdateDid)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        std::vector<D3DXVECTOR3> positions;
+        std::vector<float> sizes;
+    } cases[] = {
+        {"-0 before +0", {{5, 5, 5}, {-0.0f, -0.0f, -0.0f}, {0, 0, 0}}, {1, 1, 1}},
+        {"+0 before -0", {{-5, -5, -5}, {0, 0, 0}, {-0.0f, -0.0f, -0.0f}}, {0, -0.0f, 0}},
+        {"a number after none", {{nan, 1, 2}, {3, nan, 4}, {-1, -2, nan}}, {nan, 2, 0}},
+        {"none after a number", {{1, 1, 1}, {nan, nan, nan}, {2, 2, 2}}, {-0.0f, nan, 0.5f}},
+    };
+    for (const auto& c : cases) {
+        ParticleSystem ours(c.name);
+        ParticleSystem borrowed(c.name);
+        for (ParticleSystem* system : {&ours, &borrowed})
+            system->setParticleQuota(8);
+        particleTest::ReferenceUpdate reference(borrowed);
+        for (size_t i = 0; i < c.positions.size(); ++i)
+            for (Particle* particle : {ours.addParticle(), reference.addParticle()}) {
+                particle->position = c.positions[i];
+                // Moved by -0 in a frame of 0 seconds: the zeros keep their signs.
+                particle->velocity = D3DXVECTOR3(-1, -1, -1);
+                particle->timeToLive = particle->totalTimeToLive = 5.0f;
+                particle->size = c.sizes[i];
+            }
+        ours.update(0.0f);
+        reference.update(0.0f);
+        EXPECT_TRUE(sameBits(ours.getBoundingBox().getMinimum(), reference.bounds().getMinimum())) << c.name;
+        EXPECT_TRUE(sameBits(ours.getBoundingBox().getMaximum(), reference.bounds().getMaximum())) << c.name;
     }
 }
 

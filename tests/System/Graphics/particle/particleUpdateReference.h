@@ -62,7 +62,6 @@ public:
     bool alive() const { return mAlive; }
     const Kel::cBoundingBoxAA& bounds() const { return mBounds; }
 
-private:
     Kel::Particle* addParticle()
     {
         if (mParticles.empty())
@@ -74,6 +73,7 @@ private:
         return nullptr;
     }
 
+private:
     void expire(float t)
     {
         mCursor = 0;
