@@ -32,9 +32,28 @@ bool fileStatus(const char* path, FileStatus& status);
 using DirectoryVisitor = void (*)(const char* name, bool isDirectory, bool isLink, void* user);
 bool listDirectory(const char* path, DirectoryVisitor visit, void* user);
 
+// Replacing a named file whole or not at all. beginReplace makes a new file
+// beside the target (same folder, unique name) and gives its stream; every byte
+// goes there. commitReplace flushes it to disk, closes it and puts it in the
+// target's place; abandonReplace removes it. Either ends the replacement and
+// frees it; a failed commit removes the new file too, so the target keeps its
+// old bytes. A target that could not be written (a folder, a read-only file,
+// a missing folder) fails at begin. A link replaces the file it leads to, and a
+// character device (a terminal, the null device), which can hold nothing to
+// lose, is written in place; any other kind of file is refused.
+struct FileReplacement;
+FileReplacement* beginReplace(const char* path);
+std::FILE* replacementStream(FileReplacement* replacement);
+bool commitReplace(FileReplacement* replacement);
+void abandonReplace(FileReplacement* replacement);
+// The whole replacement for bytes already in memory.
+bool replaceFile(const char* path, const void* bytes, size_t size);
+
 // Files only, never a directory.
 bool deleteFile(const char* path);
-// Never onto the source itself; with failIfExists an existing target is kept.
+// A regular file only, never onto itself. The copy is made beside the target
+// and replaces it whole; with failIfExists an existing target is kept. A target
+// that is no regular file is never replaced, and a failure leaves it as it was.
 bool copyFile(const char* from, const char* to, bool failIfExists);
 // Renames, or copies and deletes across file systems; never replaces a target.
 bool moveFile(const char* from, const char* to);

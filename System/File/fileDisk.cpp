@@ -20,7 +20,11 @@ unsigned int clampToUnsigned(int64_t value)
 
 cFileDisk::~cFileDisk()
 {
-    close();
+    // An unfinished replacement must not pass for the saved file.
+    if (mReplacement)
+        os::abandonReplace(mReplacement);
+    else
+        close();
 }
 
 bool cFileDisk::open(const char* path, eOpenMode mode)
@@ -42,6 +46,10 @@ bool cFileDisk::open(const char* path, eOpenMode mode)
     case OPEN_WRITE:
         mFile = os::openFile(path, "wb");
         break;
+    case OPEN_REPLACE:
+        mReplacement = os::beginReplace(path);
+        mFile = os::replacementStream(mReplacement);
+        break;
     default:
         return false;
     }
@@ -50,11 +58,17 @@ bool cFileDisk::open(const char* path, eOpenMode mode)
 
 bool cFileDisk::close()
 {
-    if (mFile) {
-        std::fclose(mFile);
-        mFile = nullptr;
+    bool closed = true;
+    if (mReplacement)
+        closed = os::commitReplace(mReplacement);
+    else if (mFile) {
+        // A write error the caller let pass, or the flush in fclose, is where a full disk shows.
+        const bool clean = !std::ferror(mFile);
+        closed = std::fclose(mFile) == 0 && clean;
     }
-    return true;
+    mReplacement = nullptr;
+    mFile = nullptr;
+    return closed;
 }
 
 unsigned int cFileDisk::read(void* buffer, unsigned int count)

@@ -29,6 +29,8 @@ public:
     static String getNextUniqueFilename(const String& directory, const String& name);
     static bool getFileInfo(const String& path, FileInfo& info, unsigned int unused = 0);
     static bool deleteFile(const String& path);
+    // A regular file onto a regular destination, replaced whole: a failure, or a
+    // destination that is no regular file (a device, a folder), leaves it as it was.
     static bool copyFile(const String& source, const String& destination, bool failIfExists);
     // Never replaces an existing destination.
     static bool moveFile(const String& source, const String& destination);

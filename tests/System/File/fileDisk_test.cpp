@@ -1,5 +1,6 @@
 #include "fileDisk.h"
 #include "fileMem.h"
+#include "savingDestinations.h"
 #include "scratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -77,4 +78,51 @@ TEST_F(FileDiskTest, ModesAndFailures)
     // Write mode truncates.
     ASSERT_TRUE(file.open(path("w.bin").c_str(), cFileDisk::OPEN_WRITE));
     EXPECT_EQ(file.size(), 0u);
+}
+
+TEST(FileDiskSaving, SavingDestinations)
+{
+    kelTest::expectSavingDestinations(
+        [](const std::string& path) {
+            cFileDisk file;
+            return file.open(path.c_str(), cFileDisk::OPEN_REPLACE) && file.write("saved", 5) == 5 && file.close();
+        },
+        "saved.bin");
+}
+
+TEST_F(FileDiskTest, ReplacementIsCommittedOnlyByClose)
+{
+    std::filesystem::path target = path("kept.bin");
+    kelTest::savingDetail::writeAll(target, "old bytes");
+    {
+        cFileDisk file(target.c_str(), cFileDisk::OPEN_REPLACE);
+        ASSERT_TRUE(file.isOpen());
+        EXPECT_EQ(file.write("new", 3), 3u);
+        // The stream reads back what it holds so far.
+        EXPECT_EQ(file.size(), 3u);
+        EXPECT_EQ(file.seek(1), 0u);
+        char c = 0;
+        EXPECT_TRUE(file.read_8(c));
+        EXPECT_EQ(c, 'e');
+    }
+    EXPECT_EQ(kelTest::savingDetail::readAll(target), "old bytes") << "destroyed without close: nothing replaced";
+    EXPECT_EQ(kelTest::savingDetail::entries(mDir), std::set<std::string>{"kept.bin"});
+
+    cFileDisk file(target.c_str(), cFileDisk::OPEN_REPLACE);
+    EXPECT_EQ(file.write("new", 3), 3u);
+    EXPECT_TRUE(file.close());
+    EXPECT_EQ(kelTest::savingDetail::readAll(target), "new");
+}
+
+TEST(FileDiskClose, AFailedFlushIsReported)
+{
+    if (!std::filesystem::is_character_file("/dev/full"))
+        GTEST_SKIP() << "no always-full device here";
+    // The few bytes sit in the stream's buffer until the close, where the device refuses them.
+    cFileDisk file;
+    ASSERT_TRUE(file.open("/dev/full", cFileDisk::OPEN_WRITE));
+    EXPECT_EQ(file.write("abc", 3), 3u);
+    EXPECT_FALSE(file.close());
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_TRUE(file.close()) << "nothing left to close";
 }
