@@ -1,6 +1,7 @@
 // Opens a text file for the C runtime's stream functions under the library's
-// path rules: a backslash stands for "/", and a folder is never opened as a
-// file. Any thread. Failure gives null, as fopen does.
+// path rules: a backslash stands for "/", a folder is never opened as a file,
+// and a device is never opened for reading. Any thread. Failure gives null, as
+// fopen does.
 #pragma once
 
 #include <cstdio>

@@ -28,12 +28,10 @@ bool iImageIO::saveEx(const String& path, cImage& picture, unsigned flags)
     if (!save(stream, picture, flags))
         return false;
     cFileDisk disk;
-    if (!disk.open(path.c_str(), cFileDisk::OPEN_READWRITE))
+    if (!disk.open(path.c_str(), cFileDisk::OPEN_REPLACE))
         return false;
-    // A short write is reported, not passed off as a saved picture.
-    const bool written = disk.seek(0) == 0 && disk.write(stream) == stream.size();
-    disk.close();
-    return written;
+    // A short write or a failed close is reported, not passed off as a saved picture.
+    return disk.write(stream) == stream.size() && disk.close();
 }
 
 } // namespace Kel

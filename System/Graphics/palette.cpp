@@ -1,5 +1,6 @@
 #include "palette.h"
 
+#include "fileHelpers.h"
 #include "textFile.h"
 
 #include <cstdio>
@@ -19,17 +20,10 @@ void put32(unsigned char* p, uint32_t v)
         p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// Writes all bytes and closes; a short write or a failed close is a failure.
+// Replaces the file whole: any failure leaves the old one.
 bool writeFile(const char* path, const void* bytes, size_t size)
 {
-    if (!path)
-        return false;
-    std::FILE* file = os::openTextFile(path, "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(bytes, 1, size, file) == size;
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+    return path && os::replaceFile(path, bytes, size);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "md5Loader.h"
 
+#include "fileHelpers.h"
 #include "fileTempMem.h"
 #include "md5Anim.h"
 #include "md5Mesh.h"
@@ -312,16 +313,8 @@ public:
         return *this;
     }
 
-    bool save(const char* path) const
-    {
-        if (!path)
-            return false;
-        std::FILE* file = std::fopen(path, "wb+");
-        if (!file)
-            return false;
-        const bool written = std::fwrite(mBytes.data(), 1, mBytes.size(), file) == mBytes.size();
-        return std::fclose(file) == 0 && written;
-    }
+    // The file is replaced whole or left as it was.
+    bool save(const char* path) const { return path && os::replaceFile(path, mBytes.data(), mBytes.size()); }
 
 private:
     std::string mBytes;

@@ -3,11 +3,27 @@
 #include "kelException.h"
 #include "logManager.h"
 
+#include "fileHelpers.h"
 #include "textFile.h"
 
 #include <cstring>
 
 namespace Kel {
+
+namespace {
+
+// Far more than any settings file holds; an endless input (a pipe that never
+// closes) ends here instead of filling the memory.
+constexpr size_t kMaxPieces = size_t(1) << 20;
+
+[[noreturn]] void fileNotFound(const String& fileName)
+{
+    if (LogManager* manager = LogManager::InstancePtr())
+        manager->logMessage(String("ConfigFile::load() file not found: ") + fileName + "\n", 2);
+    throw Exception(8, String("'") + fileName + "' file not found!", "ConfigFile::load", "configFile", 70);
+}
+
+} // namespace
 
 void ConfigFile::load(const String& fileName, const String& separator)
 {
@@ -15,14 +31,17 @@ void ConfigFile::load(const String& fileName, const String& separator)
     mFileName = fileName;
 
     std::FILE* file = os::openTextFile(fileName.c_str(), "r");
-    if (!file) {
-        if (LogManager* manager = LogManager::InstancePtr())
-            manager->logMessage(String("ConfigFile::load() file not found: ") + fileName + "\n", 2);
-        throw Exception(8, String("'") + fileName + "' file not found!", "ConfigFile::load", "configFile", 70);
-    }
+    if (!file)
+        fileNotFound(fileName);
 
     char buffer[100];
+    size_t pieces = 0;
     while (std::fgets(buffer, sizeof buffer, file)) {
+        if (++pieces > kMaxPieces) {
+            std::fclose(file);
+            mSettings.clear();
+            fileNotFound(fileName);
+        }
         const String piece(buffer, std::strlen(buffer));
         // The trimmed copy only decides about empty and comment lines; key and
         // value come from the piece itself, so " =x" keeps its (blank) key.
@@ -48,14 +67,18 @@ void ConfigFile::load(const String& fileName, const String& separator)
     std::fclose(file);
 }
 
-void ConfigFile::save()
+bool ConfigFile::save()
 {
-    std::FILE* file = os::openTextFile(mFileName.c_str(), "w");
+    os::FileReplacement* replacement = os::beginReplace(mFileName.c_str());
+    std::FILE* file = os::replacementStream(replacement);
     if (!file)
-        return;
+        return false;
     for (const auto& [key, value] : mSettings)
-        std::fprintf(file, "%s %s %s\n", key.c_str(), "=", value.c_str());
-    std::fclose(file);
+        if (std::fprintf(file, "%s %s %s\n", key.c_str(), "=", value.c_str()) < 0) {
+            os::abandonReplace(replacement);
+            return false;
+        }
+    return os::commitReplace(replacement);
 }
 
 String ConfigFile::getSetting(const String& key) const

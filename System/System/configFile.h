@@ -1,7 +1,8 @@
 // ConfigFile: key and value lines of a text file in a multimap ordered by key,
 // looked up, changed and written back. Owns its settings; one thread at a time.
-// load raises Exception 8 (after a log line) when the file cannot be opened;
-// malformed lines are skipped silently, and save that cannot write does nothing.
+// load raises Exception 8 (after a log line) when the file cannot be opened or
+// never ends; malformed lines are skipped silently. save replaces the file
+// whole or leaves it as it was, and says which.
 #pragma once
 
 #include "kelExport.h"
@@ -33,8 +34,9 @@ public:
     // most 99 characters, each taken as a line: a line needs its line feed, and
     // a longer line loses its first piece.
     void load(const String& fileName, const String& separator = "=");
-    // Every entry as "key = value", whatever separator it was loaded with.
-    void save();
+    // Every entry as "key = value", whatever separator it was loaded with;
+    // false when the file could not be written in full.
+    bool save();
 
     // The first value of the key, or empty.
     String getSetting(const String& key) const;

@@ -240,14 +240,23 @@ void cMultiFrameProfiler::record(const char* name, uint32_t type)
 
 void cMultiFrameProfiler::writeReport()
 {
-    std::FILE* file = os::openFile(gFileName, "w+");
+    // No result to give: a report that did not reach its file says so in the log.
+    if (!writeReportFile() && LogManager::checkDefLogLevel(3))
+        LogManager::defLevelMessage("*** Profiling error: report not written to %s\n", gFileName);
+}
+
+bool cMultiFrameProfiler::writeReportFile()
+{
+    // The report replaces an older one whole, or leaves it as it was.
+    os::FileReplacement* replacement = os::beginReplace(gFileName);
+    std::FILE* file = os::replacementStream(replacement);
     if (!file)
-        return;
+        return false;
     // Room for the root, each thread's heading and each pair: never more than the events and one.
     std::unique_ptr<ReportNode[]> nodes(new (std::nothrow) ReportNode[gEventCount + 1]);
     if (!nodes) {
-        std::fclose(file);
-        return;
+        os::abandonReplace(replacement);
+        return false;
     }
     uint32_t used = 0;
     ReportNode* root = &nodes[used++];
@@ -269,8 +278,7 @@ void cMultiFrameProfiler::writeReport()
         if (isBegin(end->type)) {
             reportError(file, "*** Profiling error: recursion detected for event %s\n", begin.name);
             std::fprintf(file, "Error encountered, no output created!\n");
-            std::fclose(file);
-            return;
+            return os::commitReplace(replacement);
         }
         ReportNode* heading = root->child;
         while (heading && heading->threadId != begin.threadId)
@@ -291,7 +299,7 @@ void cMultiFrameProfiler::writeReport()
     writeSeparator(file);
     writeHeading(file);
     writeListing(file, root, INT32_MAX);
-    std::fclose(file);
+    return os::commitReplace(replacement);
 }
 
 } // namespace Kel

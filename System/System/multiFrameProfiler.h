@@ -2,8 +2,9 @@
 // a captured run of frames and then writes a text report of each thread's
 // events as a tree with start, end and duration in microseconds. All state is
 // static, in a fixed table, behind one process-wide lock: any thread may record.
-// Names are kept as pointers until the report is written. A report file that
-// cannot be opened, or events beyond the table, are dropped without a message.
+// Names are kept as pointers until the report is written. The report replaces
+// its file whole; one that cannot be written leaves the old file and is noted
+// in the log. Events beyond the table are dropped without a message.
 #pragma once
 
 #include "kelCritical.h"
@@ -45,6 +46,7 @@ public:
 private:
     static void record(const char* name, uint32_t type);
     static void writeReport();
+    static bool writeReportFile();
 };
 
 } // namespace Kel

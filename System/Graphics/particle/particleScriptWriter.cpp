@@ -41,13 +41,12 @@ void appendBlock(String& output, const char* kind, const StringInterface& object
 bool writeScript(const String& path, const String& body)
 {
     cFileDisk file;
-    if (!file.open(path.c_str(), cFileDisk::OPEN_WRITE))
+    if (!file.open(path.c_str(), cFileDisk::OPEN_REPLACE))
         return false;
     const String version = versionLine();
-    file.write(version.data(), unsigned(version.size()));
-    file.write(body.data(), unsigned(body.size()));
-    file.close();
-    return true;
+    // Left unclosed on a short write, the stream drops the new file and keeps the old.
+    return file.write(version.data(), unsigned(version.size())) == version.size() &&
+           file.write(body.data(), unsigned(body.size())) == body.size() && file.close();
 }
 
 // A template name becomes a file name inside the directory: anything that
@@ -88,12 +87,12 @@ bool ParticleSystemMgr::saveScript(const String& path)
         saveScript_intern(text, entry.second);
         body += text;
     }
-    writeScript(path, body);
-    return true;
+    return writeScript(path, body);
 }
 
 bool ParticleSystemMgr::saveScriptDirectory(const String& directory, bool onlyModified)
 {
+    bool allWritten = true;
     for (auto& [name, system] : mTemplates) {
         if (onlyModified && !system.isEditorScriptModified())
             continue;
@@ -104,9 +103,9 @@ bool ParticleSystemMgr::saveScriptDirectory(const String& directory, bool onlyMo
             mScripts.push_back(path);
         String text;
         saveScript_intern(text, system);
-        writeScript(path, text);
+        allWritten = writeScript(path, text) && allWritten;
     }
-    return true;
+    return allWritten;
 }
 
 void ParticleSystemMgr::rebind(const String& templateName)

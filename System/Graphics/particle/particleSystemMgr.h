@@ -66,11 +66,13 @@ public:
     bool frameStarted(const FrameEvent& event) override;
 
     // --- The binary template file ---
-    // Nothing is written when the path cannot be opened.
-    void SerializeTemplates(const String& path) const;
+    // Replaces the file whole; false, with the old file kept, when it could
+    // not be written in full.
+    bool SerializeTemplates(const String& path) const;
     // Replaces every template by the file's; false, with the templates kept,
-    // when the file cannot be read. An unknown type throws Exception number 4
-    // and also keeps the templates as they were.
+    // when the file cannot be read, has no count or ends before its entries.
+    // An unknown type throws Exception number 4 and also keeps the templates
+    // as they were.
     bool DeserializeTemplates(const String& path);
 
     // --- ".particle" scripts ---
@@ -78,10 +80,12 @@ public:
     bool parseScript(const String& path);
     // directory ends in its separator; true when it holds at least one script.
     bool parseScriptDirectory(const String& directory);
-    // Every template into one file; always true.
+    // Every template into one file, replacing it whole; false, with the old
+    // file kept, when it could not be written in full.
     bool saveScript(const String& path);
     // One file per template, named after it; a name that is no plain file
-    // name is skipped. Always true.
+    // name is skipped. False when any file could not be written (the others
+    // are still written).
     bool saveScriptDirectory(const String& directory, bool onlyModified);
     // Reads the scripts again (all, or the one file of that template) and
     // copies the templates anew into the live systems made from them.

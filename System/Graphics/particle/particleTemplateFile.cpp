@@ -7,19 +7,19 @@
 
 namespace Kel {
 
-void ParticleSystemMgr::SerializeTemplates(const String& path) const
+bool ParticleSystemMgr::SerializeTemplates(const String& path) const
 {
     cFileDisk file;
-    if (!file.open(path.c_str(), cFileDisk::OPEN_WRITE))
-        return;
+    if (!file.open(path.c_str(), cFileDisk::OPEN_REPLACE))
+        return false;
     cFileMem content;
     content.write_32(int(mTemplates.size()));
     for (const auto& [name, system] : mTemplates) {
         content.write_string(name);
         system._serialize(content);
     }
-    file.write(content);
-    file.close();
+    // Left unclosed on a short write, the stream drops the new file and keeps the old.
+    return file.write(content) == content.size() && file.close();
 }
 
 bool ParticleSystemMgr::DeserializeTemplates(const String& path)
@@ -30,12 +30,15 @@ bool ParticleSystemMgr::DeserializeTemplates(const String& path)
     // Read aside first: a file that throws halfway must not cost the templates already held.
     std::map<String, ParticleSystem> loaded;
     int count = 0;
-    content.read_32(count);
+    // A file without its count, or with fewer entries than it announces, is
+    // no template file: the templates held stay.
+    if (!content.read_32(count))
+        return false;
     // Every entry takes at least its name's length field, so the loop ends with the stream.
     for (uint32_t i = 0; i < uint32_t(count); ++i) {
         String name;
         if (!content.read_string(name))
-            break;
+            return false;
         const ParticleSystem record(content);
         loaded.try_emplace(name, record);
     }

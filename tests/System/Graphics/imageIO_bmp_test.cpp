@@ -435,7 +435,7 @@ TEST(ImageBmp, EmptyPicturesAreNotWritten)
     EXPECT_FALSE(saved);
 }
 
-TEST(ImageBmp, PathsLoadAndSaveWithoutTruncating)
+TEST(ImageBmp, PathsLoadAndSaveReplacingTheWholeFile)
 {
     const std::string path = "/tmp/kelImageBmp_" + std::to_string(getpid()) + ".bmp";
     std::FILE* old = std::fopen(path.c_str(), "wb");
@@ -452,10 +452,9 @@ TEST(ImageBmp, PathsLoadAndSaveWithoutTruncating)
     Bytes written(300);
     written.resize(std::fread(written.data(), 1, written.size(), in));
     std::fclose(in);
-    ASSERT_EQ(written.size(), 200u);
+    // Nothing of the longer old file is left behind the picture.
+    ASSERT_EQ(written.size(), 78u);
     EXPECT_EQ(written[0], 'B');
-    EXPECT_EQ(written[78], 0xEE);
-    EXPECT_EQ(written[199], 0xEE);
 
     cImage back;
     ASSERT_TRUE(bmp.loadEx(String(path.c_str()), back, 0));

@@ -4,8 +4,10 @@
 #include "imageIO_jpg.h"
 #include "imageIO_pcx.h"
 #include "imageIO_tga.h"
+#include "kelString.h"
 
 #include "imageFileTesting.h"
+#include "savingDestinations.h"
 
 #include <gtest/gtest.h>
 
@@ -41,5 +43,24 @@ TEST(ImageIO, ReadOnlyTypesDoNotWriteAndJpgDoesNothing)
         EXPECT_TRUE(save(*io, picture, 0, &saved).empty()) << io->get_type();
         EXPECT_FALSE(saved) << io->get_type();
         delete io;
+    }
+}
+
+TEST(ImageIO, SavingDestinations)
+{
+    struct Case
+    {
+        std::unique_ptr<iImageIO> io;
+        ePixelFormat format;
+        const char* fileName;
+    };
+    Case cases[3] = {{std::make_unique<cIO_tga>(), PF_A8R8G8B8, "small.tga"},
+                     {std::make_unique<cIO_bmp>(), PF_R8G8B8, "small.bmp"},
+                     {std::make_unique<cIO_pcx>(), PF_R8G8B8, "small.pcx"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.io->get_type());
+        cImage picture = counting(c.format, 8, 8);
+        kelTest::expectSavingDestinations(
+            [&](const std::string& path) { return c.io->saveEx(String(path.c_str()), picture, 0); }, c.fileName);
     }
 }

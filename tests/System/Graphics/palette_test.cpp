@@ -1,4 +1,5 @@
 #include "palette.h"
+#include "savingDestinations.h"
 #include "scratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -243,4 +244,13 @@ TEST_F(PaletteFiles, FailedWritesAreFailures)
         EXPECT_FALSE(palette.saveMsPal("/dev/full"));
         EXPECT_FALSE(palette.saveJascPal("/dev/full"));
     }
+}
+
+TEST(PaletteSaving, SavingDestinations)
+{
+    const cPalette palette = ramp();
+    kelTest::expectSavingDestinations([&](const std::string& path) { return palette.saveMsPal(path.c_str()); },
+                                      "ramp.pal");
+    kelTest::expectSavingDestinations([&](const std::string& path) { return palette.saveJascPal(path.c_str()); },
+                                      "ramp.jasc");
 }

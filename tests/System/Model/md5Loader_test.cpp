@@ -1,5 +1,6 @@
 #include "md5Fixtures.h"
 #include "md5Loader.h"
+#include "savingDestinations.h"
 #include "scratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -340,6 +341,17 @@ TEST_F(MD5Files, PathsThatCannotBeUsed)
     EXPECT_EQ(anim.version, 5);
     EXPECT_FALSE(loader.saveModel(path("no/such/folder.md5mesh").c_str(), mesh));
     EXPECT_FALSE(loader.saveAnim(path("no/such/folder.md5anim").c_str(), anim));
+}
+
+TEST_F(MD5Files, SavingDestinations)
+{
+    const MD5Mesh mesh = smallMesh();
+    MD5Anim anim;
+    anim.version = 10;
+    kelTest::expectSavingDestinations(
+        [&](const std::string& file) { return loader.saveModel(file.c_str(), mesh); }, "small.md5mesh");
+    kelTest::expectSavingDestinations(
+        [&](const std::string& file) { return loader.saveAnim(file.c_str(), anim); }, "small.md5anim");
 }
 
 TEST_F(MD5Files, OddMeshesAreReadAsTheFileGivesThem)

@@ -2,6 +2,7 @@
 
 #include "kelException.h"
 #include "logManager.h"
+#include "savingDestinations.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,43 @@ TEST_F(ConfigFileTest, SaveWritesKeyBlankEqualsBlankValue)
     EXPECT_EQ(entries(again), entries(config));
 
     ConfigFile noFile;
-    noFile.save();  // no name: nothing to write, nothing happens
+    EXPECT_FALSE(noFile.save()) << "no name: nothing to write";
+}
+
+TEST(ConfigFileSaving, SavingDestinations)
+{
+    kelTest::expectSavingDestinations(
+        [](const std::string& path) {
+            ConfigFile config;
+            // The name to save under is the one load was given, found or not.
+            try {
+                config.load(String(path));
+            } catch (const Kel::Exception&) {
+            }
+            config.setSetting("Plugin", String("plugin_a"));
+            config.setSetting("Width", 640u);
+            return config.save();
+        },
+        "settings.cfg");
+}
+
+TEST_F(ConfigFileTest, EndlessOrOversizedInputIsRefused)
+{
+    std::string huge;
+    for (int i = 0; i <= (1 << 20); ++i)
+        huge += "k=v\n";
+    const String oversized = write("huge.cfg", huge);
+    std::string accepted = huge.substr(0, huge.size() - 4);
+    const String largest = write("largest.cfg", accepted);
+    ConfigFile config;
+    config.load(largest);
+    EXPECT_EQ(config.getMultiSetting("k").size(), size_t(1) << 20);
+
+    for (const String& name : {String("/dev/zero"), oversized}) {
+        config.setSetting("stale", String("x"));
+        EXPECT_THROW(config.load(name), Kel::Exception) << name.c_str();
+        EXPECT_TRUE(entries(config).empty()) << name.c_str();
+    }
 }
 
 TEST_F(ConfigFileTest, MissingFileThrowsAndLogs)

@@ -1,16 +1,20 @@
 #include "multiFrameProfiler.h"
 
 #include "clock.h"
+#include "logManager.h"
+#include "savingDestinations.h"
 #include "thread.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace Kel {
@@ -273,6 +277,33 @@ TEST_F(MultiFrameProfiler, ReportThatCannotBeOpenedEndsTheCapture)
     cMultiFrameProfiler::beginFrame();
     cMultiFrameProfiler::endFrame();
     EXPECT_NE(report().find("Frame 0000"), std::string::npos);
+}
+
+std::vector<std::string> gLogged;
+
+void recordLog(const String& text)
+{
+    gLogged.emplace_back(text.c_str());
+}
+
+TEST_F(MultiFrameProfiler, SavingDestinations)
+{
+    LogManager logs;
+    logs.createLog("profiler", true, false, false);
+    logs.setDefaultCallback(recordLog);
+    // The report has no result of its own: a report that did not reach its file is said in the log.
+    kelTest::expectSavingDestinations(
+        [](const std::string& file) {
+            gLogged.clear();
+            cMultiFrameProfiler::capture(file.c_str(), 1);
+            cMultiFrameProfiler::beginFrame();
+            cMultiFrameProfiler::beginEvent(0, "section");
+            cMultiFrameProfiler::endEvent("section");
+            cMultiFrameProfiler::endFrame();
+            const std::string failure = "*** Profiling error: report not written to " + file + "\n";
+            return std::find(gLogged.begin(), gLogged.end(), failure) == gLogged.end();
+        },
+        "report.txt");
 }
 
 TEST_F(MultiFrameProfiler, EventsBeyondTheTableAreDropped)

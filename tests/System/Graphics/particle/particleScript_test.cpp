@@ -6,6 +6,7 @@
 #include "kelException.h"
 #include "logManager.h"
 #include "particleTestTypes.h"
+#include "savingDestinations.h"
 #include "scratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -176,7 +177,21 @@ TEST_F(ParticleScriptTest, WrittenTextHasItsExactLayout)
     EXPECT_NE(read(path).find("  emitter Point\n  {\n    \"size                 1\"\n"), std::string::npos);
     EXPECT_NE(read(path).find("\n    \"angle                45\"\n"), std::string::npos);
     EXPECT_NE(read(path).find("\n    \"emit_and_disable     false\"\n"), std::string::npos);
-    EXPECT_EQ(mManager.saveScript(dir() + "no/such/folder/x.particle"), true);
+    EXPECT_FALSE(mManager.saveScript(dir() + "no/such/folder/x.particle"));
+}
+
+TEST_F(ParticleScriptTest, SavingDestinations)
+{
+    mManager.createTemplate("saved")->addAffector("Force");
+    kelTest::expectSavingDestinations([&](const std::string& path) { return mManager.saveScript(path.c_str()); },
+                                      "all.particle");
+    // The directory writer names the file after the template.
+    kelTest::expectSavingDestinations(
+        [&](const std::string& path) {
+            const fs::path file(path);
+            return mManager.saveScriptDirectory((file.parent_path().string() + "/").c_str(), false);
+        },
+        "saved.particle", false);
 }
 
 TEST_F(ParticleScriptTest, WrittenScriptReadsBackToTheSameTemplate)

@@ -4,6 +4,7 @@
 
 #include "kelException.h"
 #include "particleTestTypes.h"
+#include "savingDestinations.h"
 #include "scratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -156,25 +157,35 @@ TEST_F(TemplateFileTest, TruncatedAndHostileFilesLoadCleanly)
     t->addAffector("Force");
     t->setParticleQuota(4);
     const std::string good = saved();
+    // The count and the first name (4 + 4 + 1 bytes) must be whole; a record
+    // cut short loads with what it has.
     for (size_t length = 0; length < good.size(); ++length) {
-        EXPECT_TRUE(load(good.substr(0, length))) << length;
-        EXPECT_LE(mManager.getParticleTemplateCount(), 1) << length;
+        mManager.createTemplate("kept");
+        const bool loaded = load(good.substr(0, length));
+        EXPECT_EQ(loaded, length >= 9) << length;
+        EXPECT_EQ(mManager.getTemplate("kept") != nullptr, !loaded) << length;
+        EXPECT_LE(mManager.getParticleTemplateCount(), loaded ? 1 : 2) << length;
     }
 
     const struct
     {
         const char* name;
         std::string bytes;
+        bool loads;
     } hostile[] = {
-        {"huge count", Bytes().u32(0xFFFFFFFFu).text("x").data},
-        {"name longer than the file", Bytes().u32(1).u32(0x7FFFFFF0u).data},
-        {"huge emitter count", Bytes().u32(1).text("x").text("x").text("x").data + std::string(52 - 4, '\0') +
-                                   Bytes().u32(0xFFFFFFFFu).text("Point").data},
-        {"type longer than the file", Bytes().u32(1).text("x").text("x").text("x").data +
-                                          std::string(52 - 4, '\0') + Bytes().u32(1).u32(0xFFFFFF00u).data},
+        {"huge count", Bytes().u32(0xFFFFFFFFu).text("x").data, false},
+        {"name longer than the file", Bytes().u32(1).u32(0x7FFFFFF0u).data, false},
+        {"huge emitter count",
+         Bytes().u32(1).text("x").text("x").text("x").data + std::string(52 - 4, '\0') +
+             Bytes().u32(0xFFFFFFFFu).text("Point").data,
+         true},
+        {"type longer than the file",
+         Bytes().u32(1).text("x").text("x").text("x").data + std::string(52 - 4, '\0') +
+             Bytes().u32(1).u32(0xFFFFFF00u).data,
+         true},
     };
     for (const auto& h : hostile) {
-        EXPECT_TRUE(load(h.bytes)) << h.name;
+        EXPECT_EQ(load(h.bytes), h.loads) << h.name;
         EXPECT_LE(mManager.getParticleTemplateCount(), 1) << h.name;
     }
 }
@@ -183,6 +194,9 @@ TEST_F(TemplateFileTest, UnreadableFileOrUnknownTypeKeepsTheTemplates)
 {
     mManager.createTemplate("kept")->setParticleQuota(11);
     EXPECT_FALSE(mManager.DeserializeTemplates((path + ".missing").c_str()));
+    EXPECT_EQ(mManager.getTemplate("kept")->getParticleQuota(), 11u);
+    // An empty file is no template file with no templates: it has no count.
+    EXPECT_FALSE(load(""));
     EXPECT_EQ(mManager.getTemplate("kept")->getParticleQuota(), 11u);
 
     Bytes file;
@@ -200,6 +214,13 @@ TEST_F(TemplateFileTest, UnreadableFileOrUnknownTypeKeepsTheTemplates)
     }
     EXPECT_EQ(mManager.getParticleTemplateList(), "kept\n");
     EXPECT_EQ(mPoint.destroyed, 1) << "the emitter read before the failure";
+}
+
+TEST_F(TemplateFileTest, SavingDestinations)
+{
+    mManager.createTemplate("t")->addEmitter("Point");
+    kelTest::expectSavingDestinations(
+        [&](const std::string& file) { return mManager.SerializeTemplates(file.c_str()); }, "templates.bin");
 }
 
 } // namespace
