@@ -34,6 +34,24 @@ KEL_TEST_PACKAGES+=(vorbis-tools)
 # make_bmp_dds.py); the image tests compare against their decodes.
 KEL_TEST_PACKAGES+=(imagemagick netpbm python3-pil)
 
+# kel_ctest_as_user <folder> <test regex>: when the script runs as root, runs
+# the matching tests of a built folder again as an unprivileged user (uid
+# 65534), for what holds only without root's privileges (file modes, limits).
+kel_ctest_as_user() {
+    local dir="$KEL_ROOT/$1"
+    [ "$(id -u)" -eq 0 ] || return 0
+    local user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp TMPDIR=/tmp)
+    if ! "${user[@]}" test -r "$dir/CTestTestfile.cmake"; then
+        echo "=== $1 as uid 65534: skipped, the user cannot read $dir"
+        return 0
+    fi
+    echo "=== $1 as uid 65534: $2"
+    # ctest keeps its log in the build folder.
+    mkdir -p "$dir/Testing/Temporary"
+    chmod 0777 "$dir/Testing/Temporary"
+    (cd "$dir" && "${user[@]}" ctest --output-on-failure -j "$KEL_JOBS" --timeout 600 -R "$2")
+}
+
 # kel_configure <folder> <cmake options...>
 kel_configure() {
     local dir="$1"
