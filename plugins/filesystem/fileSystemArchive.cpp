@@ -21,14 +21,15 @@ struct DirectoryEntry
 {
     std::string name;
     bool isDirectory;
+    bool isLink;
 };
 
 bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries)
 {
     return os::listDirectory(
         path.c_str(),
-        [](const char* name, bool isDirectory, bool, void* user) {
-            static_cast<std::vector<DirectoryEntry>*>(user)->push_back(DirectoryEntry{name, isDirectory});
+        [](const char* name, bool isDirectory, bool isLink, void* user) {
+            static_cast<std::vector<DirectoryEntry>*>(user)->push_back(DirectoryEntry{name, isDirectory, isLink});
         },
         &entries);
 }
@@ -89,6 +90,17 @@ std::string resolveFolder(const std::string& name)
     return os::fileStatus(current.c_str(), status) && status.isDirectory ? current : std::string();
 }
 
+// No absolute name, drive or ".." component: none could stay inside the folder.
+bool isServedName(const char* name)
+{
+    if (!name || name[0] == '/' || std::strchr(name, ':'))
+        return false;
+    for (const char* at = name; (at = std::strstr(at, "..")) != nullptr; at += 2)
+        if ((at == name || at[-1] == '/') && (at[2] == 0 || at[2] == '/'))
+            return false;
+    return true;
+}
+
 bool entryLess(uint32_t hashA, const std::string& a, uint32_t hashB, const char* b)
 {
     return hashA != hashB ? hashA < hashB : std::strcmp(a.c_str(), b) < 0;
@@ -122,7 +134,7 @@ bool FileSystemArchive::scan()
     mRootReal = mRoot.empty() ? std::string() : realPath(mRoot);
     if (mRootReal.empty())
         return false;
-    scanFolder(mRoot, "", 0);
+    scanFolder(mRoot, "", 0, false);
     std::sort(mEntries.begin(), mEntries.end(), [](const Entry& a, const Entry& b) {
         return entryLess(a.hash, a.name, b.hash, b.name.c_str());
     });
@@ -133,7 +145,7 @@ bool FileSystemArchive::scan()
     return true;
 }
 
-void FileSystemArchive::scanFolder(const std::string& folder, const std::string& prefix, int depth)
+void FileSystemArchive::scanFolder(const std::string& folder, const std::string& prefix, int depth, bool throughLink)
 {
     if (depth > kMaxDepth)
         return;
@@ -147,14 +159,18 @@ void FileSystemArchive::scanFolder(const std::string& folder, const std::string&
             continue;   // a link leading out of the folder
         const std::string name = prefix + normalised(entry.name);
         if (entry.isDirectory) {
-            scanFolder(path, name + "/", depth + 1);
+            // A linked folder is walked, but no link inside it: links to
+            // linked folders would make the walk grow with every level.
+            if (!(entry.isLink && throughLink))
+                scanFolder(path, name + "/", depth + 1, throughLink || entry.isLink);
             continue;
         }
         os::FileStatus status;
         if (!os::fileStatus(path.c_str(), status) || status.isDirectory || status.size < 0 ||
             status.size > int64_t(UINT_MAX))
             continue;
-        if (name.size() >= sizeof(Kel::FileInfo::name))
+        // A name on disk with a ":", or a "\" that became a ".." component, could never be asked for.
+        if (name.size() >= sizeof(Kel::FileInfo::name) || !isServedName(name.c_str()))
             continue;
         mEntries.push_back(Entry{name, Kel::StringTools::calcHash(name.c_str()), path, unsigned(status.size),
                                  status.modificationTime});
@@ -163,11 +179,8 @@ void FileSystemArchive::scanFolder(const std::string& folder, const std::string&
 
 const FileSystemArchive::Entry* FileSystemArchive::find(const char* name, uint32_t hash) const
 {
-    if (!name || name[0] == '/' || std::strchr(name, ':'))
+    if (!isServedName(name))
         return nullptr;
-    for (const char* at = name; (at = std::strstr(at, "..")) != nullptr; at += 2)
-        if ((at == name || at[-1] == '/') && (at[2] == 0 || at[2] == '/'))
-            return nullptr;
     const auto found = std::lower_bound(mEntries.begin(), mEntries.end(), name, [hash](const Entry& e, const char* n) {
         return entryLess(e.hash, e.name, hash, n);
     });

@@ -3,6 +3,8 @@
 // no file is opened by its normalised name. Only files inside the folder are
 // served: links that resolve outside it and files of 4 GiB or more are not
 // indexed, and a name with a ".." component or an absolute name finds nothing.
+// A link to a folder inside it is indexed too, but links within that folder
+// are not followed again, so link cycles and chains cannot multiply the walk.
 // Main thread only, like every archive. Failures give false or 0.
 #pragma once
 
@@ -44,7 +46,7 @@ private:
     };
 
     bool scan();
-    void scanFolder(const std::string& folder, const std::string& prefix, int depth);
+    void scanFolder(const std::string& folder, const std::string& prefix, int depth, bool throughLink);
     const Entry* find(const char* name, uint32_t hash) const;
 
     std::string mRoot;

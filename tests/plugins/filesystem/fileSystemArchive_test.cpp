@@ -122,6 +122,37 @@ TEST_F(FileSystemArchiveTest, RefusesNamesThatLeaveTheFolder)
     EXPECT_EQ(archive->readFile(&forged, buffer, sizeof buffer, 0), 0u);
 }
 
+TEST_F(FileSystemArchiveTest, LinksWithinALinkedFolderAreNotFollowedAgain)
+{
+    // Two links back to the parent on every level would double the walk with each of its 64 levels.
+    fs::remove_all(root);
+    writeFile(root / "x" / "d" / "file.txt", "f");
+    fs::create_directory_symlink("..", root / "x" / "d" / "a");
+    fs::create_directory_symlink("..", root / "x" / "d" / "b");
+    Kel::iArchive* archive = open();
+    ASSERT_NE(archive, nullptr);
+    Kel::StringVector names;
+    container.getFileListSelf(names, "*");
+    std::sort(names.begin(), names.end());
+    const Kel::StringVector expected{"x/d/a/d/file.txt", "x/d/b/d/file.txt", "x/d/file.txt"};
+    EXPECT_EQ(names, expected);
+}
+
+TEST_F(FileSystemArchiveTest, OnlyNamesThatCanBeAskedForAreListed)
+{
+    writeFile(root / "c:drive.txt", "c");
+    writeFile(root / "..\\up.txt", "u");
+    Kel::iArchive* archive = open();
+    ASSERT_NE(archive, nullptr);
+    Kel::StringVector names;
+    container.getFileListSelf(names, "*");
+    std::sort(names.begin(), names.end());
+    const Kel::StringVector expected{"alias.txt", "readme.txt", "sounds/boom.ogg"};
+    EXPECT_EQ(names, expected);
+    for (const Kel::String& name : names)
+        EXPECT_TRUE(container._findResource(name, nullptr)) << name.c_str();
+}
+
 TEST_F(FileSystemArchiveTest, RefreshSeesNewFilesAndAMissingFolderFailsToLoad)
 {
     Kel::iArchive* archive = open();
