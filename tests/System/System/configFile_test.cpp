@@ -151,15 +151,15 @@ TEST(ConfigFileSaving, SavingDestinations)
 
 TEST_F(ConfigFileTest, EndlessOrOversizedInputIsRefused)
 {
-    std::string huge;
-    for (int i = 0; i <= (1 << 20); ++i)
-        huge += "k=v\n";
-    const String oversized = write("huge.cfg", huge);
-    std::string accepted = huge.substr(0, huge.size() - 4);
-    const String largest = write("largest.cfg", accepted);
+    // A million pieces are read, one more is not; comment lines count as pieces too.
+    std::string comments;
+    for (int i = 1; i < (1 << 20); ++i)
+        comments += "#\n";
+    const String largest = write("largest.cfg", comments + "k=v\n");
+    const String oversized = write("huge.cfg", comments + "k=v\n#\n");
     ConfigFile config;
     config.load(largest);
-    EXPECT_EQ(config.getMultiSetting("k").size(), size_t(1) << 20);
+    EXPECT_EQ(config.getSetting("k"), "v");
 
     for (const String& name : {String("/dev/zero"), oversized}) {
         config.setSetting("stale", String("x"));
