@@ -52,9 +52,12 @@ struct Tree
 
 const Tree& tree()
 {
-    // Lower case: the archive's name arrives normalised.
+    // Lower case: the archive's name arrives normalised. A memory file system,
+    // where there is one, builds and removes a tree each run many times faster.
     static const Tree paths = [] {
-        const fs::path base = fs::temp_directory_path() / ("kelfilesystemfuzz" + std::to_string(::getpid()));
+        std::error_code error;
+        const fs::path folder = fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        const fs::path base = folder / ("kelfilesystemfuzz" + std::to_string(::getpid()));
         return Tree{base, base / "root"};
     }();
     return paths;
