@@ -34,22 +34,28 @@ KEL_TEST_PACKAGES+=(vorbis-tools)
 # make_bmp_dds.py); the image tests compare against their decodes.
 KEL_TEST_PACKAGES+=(imagemagick netpbm python3-pil)
 
-# kel_ctest_as_user <folder> <test regex>: when the script runs as root, runs
-# the matching tests of a built folder again as an unprivileged user (uid
-# 65534), for what holds only without root's privileges (file modes, limits).
-kel_ctest_as_user() {
-    local dir="$KEL_ROOT/$1"
+# kel_run_as_user <build folder> <gtest filter> <test program...>: when the
+# script runs as root, runs the tests of those programs that the filter names
+# again as an ordinary user (uid 65534), for what root's privileges hide (file
+# modes, priorities that never come back). The programs run from a copy, so the
+# build folder's own permissions do not matter.
+kel_run_as_user() {
     [ "$(id -u)" -eq 0 ] || return 0
-    local user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp TMPDIR=/tmp)
-    if ! "${user[@]}" test -r "$dir/CTestTestfile.cmake"; then
-        echo "=== $1 as uid 65534: skipped, the user cannot read $dir"
-        return 0
-    fi
-    echo "=== $1 as uid 65534: $2"
-    # ctest keeps its log in the build folder.
-    mkdir -p "$dir/Testing/Temporary"
-    chmod 0777 "$dir/Testing/Temporary"
-    (cd "$dir" && "${user[@]}" ctest --output-on-failure -j "$KEL_JOBS" --timeout 600 -R "$2")
+    local bin="$KEL_ROOT/$1/bin" filter="$2"
+    echo "=== $1 as uid 65534: $filter"
+    shift 2
+    local copy failed=0
+    copy="$(mktemp -d)"
+    # Versioned names too: the programs ask for libkelSystem.so.1 and the like.
+    cp -P "$bin/"*.so* "$copy/"
+    for test in "$@"; do cp "$bin/$test" "$copy/"; done
+    chmod -R a+rX "$copy"
+    for test in "$@"; do
+        (cd /tmp && setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp TMPDIR=/tmp \
+            "$copy/$test" --gtest_filter="$filter" --gtest_brief=1) || failed=1
+    done
+    rm -rf "$copy"
+    return "$failed"
 }
 
 # kel_configure <folder> <cmake options...>

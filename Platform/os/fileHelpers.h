@@ -38,9 +38,9 @@ bool listDirectory(const char* path, DirectoryVisitor visit, void* user);
 // target's place; abandonReplace removes it. Either ends the replacement and
 // frees it; a failed commit removes the new file too, so the target keeps its
 // old bytes. A target that could not be written (a folder, a read-only file,
-// a missing folder) fails at begin. A link replaces the file it leads to, and a
-// character device (a terminal, the null device), which can hold nothing to
-// lose, is written in place; any other kind of file is refused.
+// a missing folder) fails at begin. Through a link the file it leads to is
+// replaced; a character device (a terminal, the null device), which can hold
+// nothing to lose, is written in place; any other kind of file is refused.
 struct FileReplacement;
 FileReplacement* beginReplace(const char* path);
 std::FILE* replacementStream(FileReplacement* replacement);
