@@ -1,10 +1,12 @@
 #include "resourceMgr.h"
 
+#include "crc32.h"
 #include "kelException.h"
 #include "logManager.h"
 #include "stringTools.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 
 namespace Kel {
@@ -14,7 +16,7 @@ cResourceManager::sGlobalStats cResourceManager::msGlobalStats = {{0, 0}};
 cResourceManager* cResourceManager::msManagers = nullptr;
 
 cResourceManager::cResourceManager(unsigned memoryContext, unsigned flags)
-    : mResources(1, nullptr), mMemoryContext(memoryContext), mFlags(flags)
+    : mResources(1, nullptr), mHoldings(1), mMemoryContext(memoryContext), mFlags(flags)
 {
     mNextManager = msManagers;
     msManagers = this;
@@ -44,6 +46,67 @@ cResourceManager::sResourceKey cResourceManager::makeKey(const String& name, boo
     return key;
 }
 
+namespace {
+
+// A name looked up as makeKey(name, true) keys it, without building a key:
+// normalised up to its first 0 (the rest stays as it is), hashed over that part.
+struct LookupKey
+{
+    explicit LookupKey(const String& name) : length(name.size())
+    {
+        if (length >= sizeof inlineText) {
+            longText.resize(length);
+            text = longText.data();
+        }
+        static const StringTools::MapTable table = StringTools::getMapTable(StringTools::MAP_PATH);
+        size_t hashed = 0;
+        for (; hashed < length; ++hashed)
+            if ((text[hashed] = char(table[uint8_t(name[hashed])])) == 0)
+                break;
+        for (size_t i = hashed + 1; i < length; ++i)
+            text[i] = name[i];
+        text[length] = 0;
+        hash = cCRC32::update(0xFFFFFFFFu, text, hashed);
+    }
+
+    char inlineText[256];
+    String longText;
+    char* text = inlineText;
+    size_t length;
+    uint32_t hash = 0;
+};
+
+} // namespace
+
+unsigned cResourceManager::findName(const char* text, size_t length, uint32_t hash) const
+{
+    return mNameIndex.find(hash, [&](unsigned id) {
+        const String& key = mHoldings[id].keyName;
+        return key.size() == length && std::memcmp(key.data(), text, length) == 0;
+    });
+}
+
+unsigned cResourceManager::idOf(const cResource& resource) const
+{
+    return mIdsByResource.find(reinterpret_cast<uintptr_t>(&resource),
+                               [&](unsigned id) { return mResources[id] == &resource; });
+}
+
+// The ids of the name entries in the order of their keys: hash, then text.
+std::vector<unsigned> cResourceManager::idsInNameOrder() const
+{
+    std::vector<unsigned> ids;
+    for (unsigned id = 1; id < mHoldings.size(); ++id)
+        if (mHoldings[id].indexed)
+            ids.push_back(id);
+    std::sort(ids.begin(), ids.end(), [this](unsigned a, unsigned b) {
+        const Holding& x = mHoldings[a];
+        const Holding& y = mHoldings[b];
+        return x.keyHash != y.keyHash ? x.keyHash < y.keyHash : x.keyName < y.keyName;
+    });
+    return ids;
+}
+
 // --- registry -----------------------------------------------------------------
 
 unsigned cResourceManager::Register(cResource* resource, ePriority priority)
@@ -51,8 +114,8 @@ unsigned cResourceManager::Register(cResource* resource, ePriority priority)
     ++mStats[0];
     if (!resource)
         return 0;
-    if (const auto held = mHoldings.find(resource); held != mHoldings.end())
-        return held->second.id;   // registered already: a second id would destroy it twice
+    if (const unsigned held = idOf(*resource))
+        return held;   // registered already: a second id would destroy it twice
 
     unsigned id;
     if (!mFreeIds.empty()) {
@@ -62,9 +125,19 @@ unsigned cResourceManager::Register(cResource* resource, ePriority priority)
     } else {
         id = unsigned(mResources.size());
         mResources.push_back(resource);
+        mHoldings.resize(mResources.size());
     }
-    const auto [entry, entered] = mNameIndex.emplace(makeKey(resource->getName(), false), id);
-    mHoldings[resource] = Holding{id, 0, entered ? entry : mNameIndex.end()};
+    mIdsByResource.insert(reinterpret_cast<uintptr_t>(resource), id);
+    const String& name = resource->getName();
+    const uint32_t hash = StringTools::calcHash(name.c_str());
+    Holding& holding = mHoldings[id];
+    holding = Holding{};
+    if (!findName(name.data(), name.size(), hash)) {
+        holding.keyName = name;
+        holding.keyHash = hash;
+        holding.indexed = true;
+        mNameIndex.insert(hash, id);
+    }
 
     if (priority == PRIORITY_IMMEDIATE)
         streamResource(*resource, priority);
@@ -73,15 +146,15 @@ unsigned cResourceManager::Register(cResource* resource, ePriority priority)
 
 unsigned cResourceManager::Register(const String& name, ePriority priority, bool logFailure, void* parameter)
 {
-    const sResourceKey key = makeKey(name, true);
-    if (const auto found = mNameIndex.find(key); found != mNameIndex.end() && mResources[found->second]) {
-        mResources[found->second]->incRefCount();
-        return found->second;
+    const LookupKey key(name);
+    if (const unsigned found = findName(key.text, key.length, key.hash); found && mResources[found]) {
+        mResources[found]->incRefCount();
+        return found;
     }
 
     unsigned id = 0;
     FileInfo info;
-    if (_findResource(HashConstCharPtr{key.name.c_str(), key.hash}, &info) && info.owner) {
+    if (_findResource(HashConstCharPtr{key.text, key.hash}, &info) && info.owner) {
         if (cResource* resource = create(String(info.name), parameter)) {
             resource->incRefCount();
             id = Register(resource, priority);
@@ -94,20 +167,8 @@ unsigned cResourceManager::Register(const String& name, ePriority priority, bool
 
 unsigned cResourceManager::nameToID(const String& name)
 {
-    const auto found = mNameIndex.find(makeKey(name, true));
-    return found != mNameIndex.end() ? found->second : 0;
-}
-
-cResource* cResourceManager::getByID(unsigned id, bool load)
-{
-    ++mStats[3];
-    if (id == 0 || id >= mResources.size() || !mResources[id])
-        return nullptr;
-    cResource* resource = mResources[id];
-    if (load && !resource->isLoaded())
-        streamResourceById(id, PRIORITY_IMMEDIATE);
-    resource->touch();
-    return resource;
+    const LookupKey key(name);
+    return findName(key.text, key.length, key.hash);
 }
 
 cResource* cResourceManager::getByName(const String& name, bool load)
@@ -138,9 +199,9 @@ void cResourceManager::unloadResource(cResource& resource)
 {
     if (!resource.isLoaded())
         return;
-    if (const auto held = mHoldings.find(&resource); held != mHoldings.end()) {
-        mMemoryUsage -= std::min(mMemoryUsage, held->second.charged);
-        held->second.charged = 0;
+    if (const unsigned id = idOf(resource)) {
+        mMemoryUsage -= std::min(mMemoryUsage, mHoldings[id].charged);
+        mHoldings[id].charged = 0;
     }
     resource.unload();
     resource.mSize = 0;
@@ -152,17 +213,16 @@ void cResourceManager::unloadResource(cResource& resource)
 void cResourceManager::release(cResource& resource)
 {
     abort_streaming(resource);
-    if (const auto held = mHoldings.find(&resource); held != mHoldings.end()) {
-        const Holding holding = held->second;
-        mHoldings.erase(held);
-        if (holding.id < mResources.size() && mResources[holding.id] == &resource) {
-            mResources[holding.id] = nullptr;
-            mFreeIds.push_back(holding.id);
-        }
+    if (const unsigned id = idOf(resource)) {
+        Holding& holding = mHoldings[id];
+        mIdsByResource.erase(reinterpret_cast<uintptr_t>(&resource), id);
         // Its own entry only, found even when the resource was renamed since:
         // a second resource registered under the same name keeps the name.
-        if (holding.indexed != mNameIndex.end())
-            mNameIndex.erase(holding.indexed);
+        if (holding.indexed)
+            mNameIndex.erase(holding.keyHash, id);
+        holding = Holding{};
+        mResources[id] = nullptr;
+        mFreeIds.push_back(id);
     }
     destroy(&resource);
 }
@@ -179,7 +239,7 @@ void cResourceManager::unloadAndDestroyResource(cResource* resource)
 
 void cResourceManager::unloadAllResources()
 {
-    for (const auto& [key, id] : mNameIndex)
+    for (const unsigned id : idsInNameOrder())
         if (mResources[id])
             unloadResource(*mResources[id]);
     // Resources whose name another one holds in the index.
@@ -191,37 +251,39 @@ void cResourceManager::unloadAllResources()
 bool cResourceManager::unloadAndDestroyAll()
 {
     unsigned stillUsed = 0;
-    auto take = [&](cResource* resource) {
+    auto take = [&](cResource* resource, unsigned charged) {
         if (resource->getRefCount() != 0) {
             ++stillUsed;
             if (LogManager::checkDefLogLevel(3))
                 LogManager::defLevelMessage("cResourceManager::unloadAndDestroyAll - Resource is still in use. Name: %s\n",
                                             resource->getName().c_str());
         }
+        if (resource->isLoaded())
+            mMemoryUsage -= std::min(mMemoryUsage, charged);
         unloadResource(*resource);
         abort_streaming(*resource);
         destroy(resource);
     };
 
-    std::vector<cResource*> order;
+    std::vector<std::pair<cResource*, unsigned>> order;
     order.reserve(mResources.size());
-    for (const auto& [key, id] : mNameIndex)
+    for (const unsigned id : idsInNameOrder()) {
+        order.emplace_back(mResources[id], mHoldings[id].charged);
+        mResources[id] = nullptr;
+    }
+    // Then every resource the name index does not reach, in id order.
+    for (unsigned id = 1; id < mResources.size(); ++id)
         if (mResources[id]) {
-            order.push_back(mResources[id]);
+            order.emplace_back(mResources[id], mHoldings[id].charged);
             mResources[id] = nullptr;
         }
-    // Then every resource the name index does not reach, in id order.
-    for (cResource*& resource : mResources)
-        if (resource) {
-            order.push_back(resource);
-            resource = nullptr;
-        }
     mNameIndex.clear();
+    mIdsByResource.clear();
     mResources.assign(1, nullptr);
+    mHoldings.assign(1, Holding{});
     mFreeIds.clear();
-    for (cResource* resource : order)
-        take(resource);
-    mHoldings.clear();
+    for (const auto& [resource, charged] : order)
+        take(resource, charged);
     mMemoryUsage = 0;
     return stillUsed != 0;
 }
@@ -282,8 +344,8 @@ void cResourceManager::resetGlobalStats()
 void cResourceManager::charge(cResource& resource)
 {
     const unsigned size = resource.getSize();
-    if (const auto held = mHoldings.find(&resource); held != mHoldings.end())
-        held->second.charged += size;
+    if (const unsigned id = idOf(resource))
+        mHoldings[id].charged += size;
     mMemoryUsage += size;
 }
 

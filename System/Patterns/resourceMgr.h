@@ -8,13 +8,13 @@
 #pragma once
 
 #include "archiveContainer.h"
+#include "idTable.h"
 #include "kelExport.h"
 #include "kelString.h"
 #include "resource.h"
 #include "startup.h"
 
-#include <map>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 namespace Kel {
@@ -66,7 +66,19 @@ public:
     // True when at least one resource was still referenced.
     virtual bool unloadAndDestroyAll();
     virtual cResource* getByName(const String& name, bool load = false);
-    virtual cResource* getByID(unsigned id, bool load = false);
+    // Inline, since a frame looks up many resources by id: a caller that knows
+    // the manager's type calls no function at all.
+    virtual cResource* getByID(unsigned id, bool load = false)
+    {
+        ++mStats[3];
+        if (id >= mResources.size() || !mResources[id])   // entry 0 is always null
+            return nullptr;
+        cResource* resource = mResources[id];
+        if (load && !resource->isLoaded())
+            streamResourceById(id, PRIORITY_IMMEDIATE);
+        resource->mLastAccess = msAccessClock;   // touch
+        return resource;
+    }
     virtual unsigned nameToID(const String& name);
     virtual unsigned getRegisteredResources(StringVector& out);
     virtual unsigned getAllResources(StringVector& out);
@@ -111,17 +123,21 @@ protected:
     void unloadAndDestroyResource(cResource* resource);
 
 private:
-    using NameIndex = std::map<sResourceKey, unsigned>;
-
+    // Per id: its own name entry (an index of (hash, name) keys, walked in key
+    // order by sorting when the order matters) and what it added to the usage.
     struct Holding
     {
-        unsigned id;
-        unsigned charged;              // what the resource added to the usage while loaded
-        NameIndex::iterator indexed;   // its own name entry, or the index's end
+        String keyName;
+        uint32_t keyHash = 0;
+        bool indexed = false;
+        unsigned charged = 0;   // what the resource added to the usage while loaded
     };
 
     static sResourceKey makeKey(const String& name, bool normalise);
     static void static_stream_callback(const char* name, MemMgr::MemBlk& block, void* user, eStreamCallback kind);
+    unsigned findName(const char* text, size_t length, uint32_t hash) const;
+    unsigned idOf(const cResource& resource) const;
+    std::vector<unsigned> idsInNameOrder() const;
     void abort_streaming(cResource& resource);
     void charge(cResource& resource);
     void requestFile(cResource& resource, ePriority priority);
@@ -130,10 +146,11 @@ private:
     void release(cResource& resource);
 
     String mName;
-    NameIndex mNameIndex;
     std::vector<cResource*> mResources;
+    std::vector<Holding> mHoldings;        // beside mResources
+    tIdTable<uint32_t> mNameIndex;         // name hash -> id
+    tIdTable<uintptr_t> mIdsByResource;    // resource address -> id
     std::vector<unsigned> mFreeIds;
-    std::unordered_map<const cResource*, Holding> mHoldings;
     unsigned mMemoryBudget = 0xFFFFFFFFu;
     unsigned mMemoryUsage = 0;
     unsigned mStats[5] = {};

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -364,3 +368,152 @@ TEST(ResourceAccessClock, InUseMeansTouchedRecently)
 }
 
 } // namespace
+
+namespace {
+
+// The registry as it was kept before its flat index: an ordered map of (hash,
+// name) keys to ids, each resource remembering its own entry. Ids, what names
+// resolve to and the order unloadAndDestroyAll destroys in must all agree.
+struct ReferenceRegistry
+{
+    using Key = cResourceManager::sResourceKey;
+
+    static Key key(const Kel::String& name, bool normalise)
+    {
+        Key key;
+        key.name = name;
+        if (normalise)
+            Kel::StringTools::remap(key.name.data(), key.name.data(),
+                                    Kel::StringTools::getMapTable(Kel::StringTools::MAP_PATH));
+        key.hash = Kel::StringTools::calcHash(key.name.c_str());
+        return key;
+    }
+
+    unsigned idOf(const Kel::cResource* resource) const
+    {
+        for (unsigned id = 1; id < resources.size(); ++id)
+            if (resources[id] == resource)
+                return id;
+        return 0;
+    }
+
+    unsigned add(const Kel::cResource* resource)
+    {
+        if (const unsigned held = idOf(resource))
+            return held;
+        unsigned id;
+        if (!freeIds.empty()) {
+            id = freeIds.back();
+            freeIds.pop_back();
+            resources[id] = resource;
+        } else {
+            id = unsigned(resources.size());
+            resources.push_back(resource);
+            ownKeys.emplace_back();
+        }
+        const Key own = key(resource->getName(), false);
+        ownKeys[id] = index.emplace(own, id).second ? std::optional<Key>(own) : std::nullopt;
+        return id;
+    }
+
+    unsigned find(const Kel::String& name) const
+    {
+        const auto found = index.find(key(name, true));
+        return found != index.end() ? found->second : 0;
+    }
+
+    void remove(unsigned id)
+    {
+        if (ownKeys[id])
+            index.erase(*ownKeys[id]);
+        ownKeys[id].reset();
+        resources[id] = nullptr;
+        freeIds.push_back(id);
+    }
+
+    std::vector<const Kel::cResource*> destroyOrder() const
+    {
+        std::vector<const Kel::cResource*> order;
+        std::vector<bool> taken(resources.size());
+        for (const auto& [key, id] : index) {
+            order.push_back(resources[id]);
+            taken[id] = true;
+        }
+        for (unsigned id = 1; id < resources.size(); ++id)
+            if (resources[id] && !taken[id])
+                order.push_back(resources[id]);
+        return order;
+    }
+
+    std::map<Key, unsigned> index;
+    std::vector<const Kel::cResource*> resources{nullptr};
+    std::vector<std::optional<Key>> ownKeys{std::nullopt};
+    std::vector<unsigned> freeIds;
+};
+
+class RecordingManager : public kelTest::BytesManager
+{
+public:
+    void destroy(Kel::cResource* resource) override
+    {
+        destroyed.push_back(resource);
+        delete resource;
+    }
+    std::vector<const Kel::cResource*> destroyed;
+};
+
+// A name from a small pool, written as callers write it: capitals and
+// backslashes now and then, and one name with a 0 inside.
+Kel::String randomName(std::mt19937& random)
+{
+    const unsigned pick = random() % 300;
+    if (pick == 0)
+        return Kel::String("zero\0Inside", 11);
+    Kel::String name = "Textures\\Level" + Kel::String(std::to_string(pick % 7).c_str()) + "/Stone_" +
+                       Kel::String(std::to_string(pick).c_str()) + ".TGA";
+    if (random() % 2)
+        Kel::StringTools::remap(name.data(), name.data(), Kel::StringTools::getMapTable(Kel::StringTools::MAP_PATH));
+    return name;
+}
+
+} // namespace
+
+TEST(ResourceRegistry, AgreesWithAnOrderedMapOfKeys)
+{
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        std::mt19937 random(seed);
+        RecordingManager manager;
+        ReferenceRegistry reference;
+        std::vector<kelTest::BytesResource*> live;
+        for (int step = 0; step < 4000; ++step) {
+            const unsigned op = random() % 100;
+            if (op < 40 || live.empty()) {
+                auto* resource = new kelTest::BytesResource(randomName(random));
+                live.push_back(resource);
+                ASSERT_EQ(manager.Register(resource, Kel::PRIORITY_NORMAL), reference.add(resource))
+                    << "seed " << seed << " step " << step << " registering " << resource->getName();
+            } else if (op < 45) {
+                kelTest::BytesResource* again = live[random() % live.size()];
+                ASSERT_EQ(manager.Register(again, Kel::PRIORITY_NORMAL), reference.add(again)) << "seed " << seed;
+            } else if (op < 75) {
+                const Kel::String name = randomName(random);
+                ASSERT_EQ(manager.nameToID(name), reference.find(name))
+                    << "seed " << seed << " step " << step << " looking up " << name;
+            } else {
+                const size_t at = random() % live.size();
+                const unsigned id = reference.idOf(live[at]);
+                manager.unloadAndDestroyResource(live[at]);
+                reference.remove(id);
+                live.erase(live.begin() + ptrdiff_t(at));
+            }
+        }
+        for (unsigned id = 0; id < reference.resources.size() + 2; ++id)
+            ASSERT_EQ(manager.getByID(id), id < reference.resources.size() ? reference.resources[id] : nullptr)
+                << "seed " << seed << " id " << id;
+        const auto order = reference.destroyOrder();
+        const auto before = ptrdiff_t(manager.destroyed.size());
+        manager.unloadAndDestroyAll();
+        const std::vector<const Kel::cResource*> last(manager.destroyed.begin() + before, manager.destroyed.end());
+        EXPECT_EQ(last, order) << "seed " << seed;
+    }
+}

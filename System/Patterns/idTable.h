@@ -1,0 +1,103 @@
+// A flat hash table from a key to a non-zero id: open addressing with linear
+// probing, so a lookup touches one run of adjacent slots and nothing is
+// allocated per entry. Keys may repeat; find takes the first slot whose key
+// and caller's test agree. Not thread-safe; nothing fails but allocation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Kel {
+
+template <typename Key>
+class tIdTable
+{
+public:
+    template <typename Match>
+    unsigned find(Key key, Match&& match) const
+    {
+        if (mSlots.empty())
+            return 0;
+        for (size_t i = home(key);; i = (i + 1) & mask()) {
+            const Slot& slot = mSlots[i];
+            if (slot.id == 0)
+                return 0;
+            if (slot.key == key && match(slot.id))
+                return slot.id;
+        }
+    }
+
+    void insert(Key key, unsigned id)
+    {
+        if ((mCount + 1) * 2 > mSlots.size())
+            grow();
+        place(key, id);
+        ++mCount;
+    }
+
+    // Takes out the one entry of that key and id, closing the gap behind it
+    // so that no later entry of its run becomes unreachable.
+    void erase(Key key, unsigned id)
+    {
+        if (mSlots.empty())
+            return;
+        size_t hole = home(key);
+        for (;; hole = (hole + 1) & mask()) {
+            if (mSlots[hole].id == 0)
+                return;
+            if (mSlots[hole].id == id && mSlots[hole].key == key)
+                break;
+        }
+        for (size_t next = (hole + 1) & mask(); mSlots[next].id != 0; next = (next + 1) & mask()) {
+            const size_t wanted = home(mSlots[next].key);
+            // The entry may fill the hole unless its home lies cyclically in (hole, next].
+            const bool staysBehind = hole <= next ? (wanted > hole && wanted <= next) : (wanted > hole || wanted <= next);
+            if (!staysBehind) {
+                mSlots[hole] = mSlots[next];
+                hole = next;
+            }
+        }
+        mSlots[hole] = Slot{};
+        --mCount;
+    }
+
+    void clear()
+    {
+        mSlots.clear();
+        mCount = 0;
+    }
+
+private:
+    struct Slot
+    {
+        Key key{};
+        unsigned id = 0;   // 0: free
+    };
+
+    size_t mask() const { return mSlots.size() - 1; }
+    size_t home(Key key) const
+    {
+        return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 32) & mask();
+    }
+    void place(Key key, unsigned id)
+    {
+        size_t i = home(key);
+        while (mSlots[i].id != 0)
+            i = (i + 1) & mask();
+        mSlots[i] = Slot{key, id};
+    }
+    void grow()
+    {
+        std::vector<Slot> old(mSlots.empty() ? 16 : mSlots.size() * 2);
+        old.swap(mSlots);
+        for (const Slot& slot : old)
+            if (slot.id != 0)
+                place(slot.key, slot.id);
+    }
+
+    std::vector<Slot> mSlots;
+    size_t mCount = 0;
+};
+
+} // namespace Kel
