@@ -165,9 +165,11 @@ void kelFrameEnd(benchmark::State& state)
     for (unsigned i : shuffled(kFrameLookups, kNames))
         ids.push_back(i + 1);
     for (auto _ : state) {
+        unsigned found = 0;
         for (unsigned id : ids)
-            benchmark::DoNotOptimize(manager.getByID(id));
+            found += manager.getByID(id) != nullptr;
         Kel::cResourceManager::resourceMgrTick();
+        benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kFrameLookups);
 }
@@ -194,13 +196,15 @@ void plainFrameStamp(benchmark::State& state)
         ids.push_back(i + 1);
     unsigned clock = 0;
     for (auto _ : state) {
+        unsigned found = 0;
         for (unsigned id : ids) {
             Record* record = id < table.size() ? table[id] : nullptr;
             if (record)
                 record->lastAccess = clock;
-            benchmark::DoNotOptimize(record);
+            found += record != nullptr;
         }
         benchmark::DoNotOptimize(++clock);
+        benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kFrameLookups);
 }

@@ -1,7 +1,8 @@
-// A flat hash table from a key to a non-zero id: open addressing with linear
-// probing, so a lookup touches one run of adjacent slots and nothing is
-// allocated per entry. Keys may repeat; find takes the first slot whose key
-// and caller's test agree. Not thread-safe; nothing fails but allocation.
+// A flat hash table from a key to a non-zero id and a small payload: open
+// addressing with linear probing, so a lookup touches one run of adjacent slots
+// and nothing is allocated per entry. Keys may repeat; find takes the first
+// slot whose key and caller's test agree. Not thread-safe; nothing fails but
+// allocation.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +11,18 @@
 
 namespace Kel {
 
-template <typename Key>
+template <typename Key, typename Payload = bool>
 class tIdTable
 {
 public:
+    struct Slot
+    {
+        Key key{};
+        unsigned id = 0;   // 0: free
+        Payload payload{};
+    };
+
+    // match(slot) decides among the slots of the key.
     template <typename Match>
     unsigned find(Key key, Match&& match) const
     {
@@ -23,17 +32,25 @@ public:
             const Slot& slot = mSlots[i];
             if (slot.id == 0)
                 return 0;
-            if (slot.key == key && match(slot.id))
+            if (slot.key == key && match(slot))
                 return slot.id;
         }
     }
 
-    void insert(Key key, unsigned id)
+    void insert(Key key, unsigned id, Payload payload = {})
     {
         if ((mCount + 1) * 2 > mSlots.size())
             grow();
-        place(key, id);
+        place(Slot{key, id, payload});
         ++mCount;
+    }
+
+    template <typename Visit>
+    void forEach(Visit&& visit)
+    {
+        for (Slot& slot : mSlots)
+            if (slot.id != 0)
+                visit(slot);
     }
 
     // Takes out the one entry of that key and id, closing the gap behind it
@@ -69,23 +86,17 @@ public:
     }
 
 private:
-    struct Slot
-    {
-        Key key{};
-        unsigned id = 0;   // 0: free
-    };
-
     size_t mask() const { return mSlots.size() - 1; }
     size_t home(Key key) const
     {
         return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 32) & mask();
     }
-    void place(Key key, unsigned id)
+    void place(const Slot& slot)
     {
-        size_t i = home(key);
+        size_t i = home(slot.key);
         while (mSlots[i].id != 0)
             i = (i + 1) & mask();
-        mSlots[i] = Slot{key, id};
+        mSlots[i] = slot;
     }
     void grow()
     {
@@ -93,7 +104,7 @@ private:
         old.swap(mSlots);
         for (const Slot& slot : old)
             if (slot.id != 0)
-                place(slot.key, slot.id);
+                place(slot);
     }
 
     std::vector<Slot> mSlots;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <cstdlib>
 
 namespace Kel {
@@ -80,16 +81,16 @@ struct LookupKey
 
 unsigned cResourceManager::findName(const char* text, size_t length, uint32_t hash) const
 {
-    return mNameIndex.find(hash, [&](unsigned id) {
-        const String& key = mHoldings[id].keyName;
-        return key.size() == length && std::memcmp(key.data(), text, length) == 0;
+    return mNameIndex.find(hash, [&](const auto& slot) {
+        return slot.payload.length == length &&
+               (length == 0 || std::memcmp(mKeyText.data() + slot.payload.offset, text, length) == 0);
     });
 }
 
 unsigned cResourceManager::idOf(const cResource& resource) const
 {
     return mIdsByResource.find(reinterpret_cast<uintptr_t>(&resource),
-                               [&](unsigned id) { return mResources[id] == &resource; });
+                               [&](const auto& slot) { return mResources[slot.id] == &resource; });
 }
 
 // The ids of the name entries in the order of their keys: hash, then text.
@@ -99,12 +100,33 @@ std::vector<unsigned> cResourceManager::idsInNameOrder() const
     for (unsigned id = 1; id < mHoldings.size(); ++id)
         if (mHoldings[id].indexed)
             ids.push_back(id);
-    std::sort(ids.begin(), ids.end(), [this](unsigned a, unsigned b) {
+    const auto text = [this](const Holding& holding) {
+        return std::string_view(mKeyText.data() + holding.key.offset, holding.key.length);
+    };
+    std::sort(ids.begin(), ids.end(), [&](unsigned a, unsigned b) {
         const Holding& x = mHoldings[a];
         const Holding& y = mHoldings[b];
-        return x.keyHash != y.keyHash ? x.keyHash < y.keyHash : x.keyName < y.keyName;
+        return x.keyHash != y.keyHash ? x.keyHash < y.keyHash : text(x) < text(y);
     });
     return ids;
+}
+
+// Drops the texts of released entries once they are the larger part.
+void cResourceManager::packKeyText()
+{
+    if (mDeadKeyText < 4096 || mDeadKeyText * 2 < mKeyText.size())
+        return;
+    std::vector<char> packed;
+    packed.reserve(mKeyText.size() - mDeadKeyText);
+    for (Holding& holding : mHoldings)
+        if (holding.indexed) {
+            const auto from = mKeyText.begin() + ptrdiff_t(holding.key.offset);
+            holding.key.offset = uint32_t(packed.size());
+            packed.insert(packed.end(), from, from + ptrdiff_t(holding.key.length));
+        }
+    mKeyText.swap(packed);
+    mDeadKeyText = 0;
+    mNameIndex.forEach([this](auto& slot) { slot.payload = mHoldings[slot.id].key; });
 }
 
 // --- registry -----------------------------------------------------------------
@@ -133,10 +155,11 @@ unsigned cResourceManager::Register(cResource* resource, ePriority priority)
     Holding& holding = mHoldings[id];
     holding = Holding{};
     if (!findName(name.data(), name.size(), hash)) {
-        holding.keyName = name;
+        holding.key = KeyText{uint32_t(mKeyText.size()), uint32_t(name.size())};
         holding.keyHash = hash;
         holding.indexed = true;
-        mNameIndex.insert(hash, id);
+        mKeyText.insert(mKeyText.end(), name.begin(), name.end());
+        mNameIndex.insert(hash, id, holding.key);
     }
 
     if (priority == PRIORITY_IMMEDIATE)
@@ -218,11 +241,14 @@ void cResourceManager::release(cResource& resource)
         mIdsByResource.erase(reinterpret_cast<uintptr_t>(&resource), id);
         // Its own entry only, found even when the resource was renamed since:
         // a second resource registered under the same name keeps the name.
-        if (holding.indexed)
+        if (holding.indexed) {
             mNameIndex.erase(holding.keyHash, id);
+            mDeadKeyText += holding.key.length;
+        }
         holding = Holding{};
         mResources[id] = nullptr;
         mFreeIds.push_back(id);
+        packKeyText();
     }
     destroy(&resource);
 }
@@ -278,6 +304,8 @@ bool cResourceManager::unloadAndDestroyAll()
             mResources[id] = nullptr;
         }
     mNameIndex.clear();
+    mKeyText.clear();
+    mDeadKeyText = 0;
     mIdsByResource.clear();
     mResources.assign(1, nullptr);
     mHoldings.assign(1, Holding{});

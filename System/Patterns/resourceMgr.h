@@ -123,11 +123,17 @@ protected:
     void unloadAndDestroyResource(cResource* resource);
 
 private:
+    // Where a name entry's text lies in mKeyText.
+    struct KeyText
+    {
+        uint32_t offset = 0;
+        uint32_t length = 0;
+    };
     // Per id: its own name entry (an index of (hash, name) keys, walked in key
     // order by sorting when the order matters) and what it added to the usage.
     struct Holding
     {
-        String keyName;
+        KeyText key;
         uint32_t keyHash = 0;
         bool indexed = false;
         unsigned charged = 0;   // what the resource added to the usage while loaded
@@ -138,6 +144,7 @@ private:
     unsigned findName(const char* text, size_t length, uint32_t hash) const;
     unsigned idOf(const cResource& resource) const;
     std::vector<unsigned> idsInNameOrder() const;
+    void packKeyText();
     void abort_streaming(cResource& resource);
     void charge(cResource& resource);
     void requestFile(cResource& resource, ePriority priority);
@@ -148,7 +155,9 @@ private:
     String mName;
     std::vector<cResource*> mResources;
     std::vector<Holding> mHoldings;        // beside mResources
-    tIdTable<uint32_t> mNameIndex;         // name hash -> id
+    tIdTable<uint32_t, KeyText> mNameIndex;   // name hash -> id, beside the text
+    std::vector<char> mKeyText;            // the name entries' texts, one after another
+    size_t mDeadKeyText = 0;               // bytes of it whose entries are gone
     tIdTable<uintptr_t> mIdsByResource;    // resource address -> id
     std::vector<unsigned> mFreeIds;
     unsigned mMemoryBudget = 0xFFFFFFFFu;
