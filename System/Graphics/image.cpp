@@ -74,6 +74,22 @@ cImage& cImage::operator=(const cImage& other)
     return *this;
 }
 
+cImage::cImage(cImage&& other) noexcept : cImage()
+{
+    *this = std::move(other);
+}
+
+cImage& cImage::operator=(cImage&& other) noexcept
+{
+    std::swap(mFormat, other.mFormat);
+    std::swap(mPalette, other.mPalette);
+    std::swap(mData, other.mData);
+    std::swap(mWidth, other.mWidth);
+    std::swap(mHeight, other.mHeight);
+    std::swap(mPitch, other.mPitch);
+    return *this;
+}
+
 cImage::~cImage()
 {
     release();

@@ -39,6 +39,9 @@ public:
     cImage();
     cImage(const cImage& other);
     cImage& operator=(const cImage& other);
+    // Takes the other's buffer; the other is left with this picture's old one.
+    cImage(cImage&& other) noexcept;
+    cImage& operator=(cImage&& other) noexcept;
     ~cImage();
 
     unsigned char* getData() const { return mData; }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include <utility>
 
 namespace Kel {
 
@@ -190,7 +191,7 @@ bool readRows(cFile& file, const sHeaderBMP& header, const cPixelFormat& format,
             memcpy(target, row.data(), used);
         }
     }
-    picture = result;
+    picture = std::move(result);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "s3tc.h"
 
 #include <cstring>
+#include <utility>
 
 namespace Kel {
 
@@ -56,7 +57,7 @@ bool readUncompressed(cFile& file, const unsigned char* header, uint32_t width, 
     if (remaining(file) < bytes || !result.setCanvas(format, uint16_t(width), uint16_t(height)) ||
         !readExact(file, result.getData(), bytes))
         return false;
-    picture = result;
+    picture = std::move(result);
     return true;
 }
 
@@ -97,7 +98,7 @@ bool cIO_dds::decompress(const cIO_ddsInfo& info, cImage& picture)
     for (size_t y = 0; y < info.height; ++y)
         memcpy(result.getData() + y * pitchBytes, decoded + y * across, size_t(info.width) * 4);
     MemMgr::std_free(decoded, 0);
-    picture = result;
+    picture = std::move(result);
     return true;
 }
 

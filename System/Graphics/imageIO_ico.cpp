@@ -4,6 +4,7 @@
 #include "imageBytes.h"
 
 #include <vector>
+#include <utility>
 
 namespace Kel {
 
@@ -96,7 +97,7 @@ bool cIO_ico::load(cFile& file, cImage& picture, unsigned index)
         for (size_t x = 0; x < size_t(width); ++x)
             target[x] = bits == 8 ? source[x] : (source[x / 2] >> (x % 2 ? 0 : 4)) & 15;
     }
-    picture = result;
+    picture = std::move(result);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <vector>
+#include <utility>
 
 namespace Kel {
 
@@ -191,7 +192,7 @@ bool cIO_pcx::read_8bpp(cFile& file, cImage& picture)
             if (x < width)
                 *out++ = value;
         }
-    picture = result;
+    picture = std::move(result);
     return true;
 }
 
@@ -227,7 +228,7 @@ bool cIO_pcx::read_24bpp(cFile& file, cImage& picture)
             decoder.endRun();
         }
     }
-    picture = result;
+    picture = std::move(result);
     return true;
 }
 

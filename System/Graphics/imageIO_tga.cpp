@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <vector>
+#include <utility>
 
 namespace Kel {
 
@@ -176,7 +177,7 @@ bool cIO_tga::read_type1(cFile& file, cImage& picture)
     cImage result;
     if (!readCanvas(file, header, PF_P8, palette, result) || !toTopLeft(header, result))
         return false;
-    picture = result;
+    picture = std::move(result);
     return true;
 }
 
@@ -192,7 +193,7 @@ bool cIO_tga::read_type2(cFile& file, cImage& picture)
     cImage result;
     if (!readCanvas(file, header, format, palette, result) || !toTopLeft(header, result))
         return false;
-    picture = result;
+    picture = std::move(result);
     return true;
 }
 
@@ -220,7 +221,7 @@ bool cIO_tga::read_type3(cFile& file, cImage& picture)
     }
     if (!toTopLeft(header, result))
         return false;
-    picture = result;
+    picture = std::move(result);
     return true;
 }
 
@@ -263,7 +264,7 @@ bool cIO_tga::read_type10(cFile& file, cImage& picture)
     }
     if (!toTopLeft(header, result))
         return false;
-    picture = result;
+    picture = std::move(result);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace Kel;
@@ -168,6 +169,24 @@ TEST(Image, CopyAndAssignment)
     assigned = assigned;
     EXPECT_EQ(assigned.getData(), before);
     EXPECT_EQ(assigned.getPixel(2, 1), tag(2, 1, 4));
+}
+
+// A reader hands its finished picture over without copying the pixels.
+TEST(Image, MoveHandsTheBufferOver)
+{
+    cImage source = numbered(PF_A8R8G8B8, 3, 2, 4);
+    const unsigned char* pixels = source.getData();
+    cImage target = numbered(PF_R8G8B8, 9, 9);
+    target = std::move(source);
+    EXPECT_EQ(target.getData(), pixels);
+    EXPECT_EQ(target.getWidth(), 3u);
+    EXPECT_EQ(target.getHeight(), 2u);
+    EXPECT_EQ(target.getPitch(), 4u);
+    EXPECT_EQ(target.getPixelFormat().getFormat(), PF_A8R8G8B8);
+    EXPECT_EQ(target.getPixel(2, 1), tag(2, 1, 4));
+    const cImage built(std::move(target));
+    EXPECT_EQ(built.getData(), pixels);
+    EXPECT_EQ(built.getPixel(2, 1), tag(2, 1, 4));
 }
 
 TEST(Image, Mirrors)
