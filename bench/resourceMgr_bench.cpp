@@ -1,7 +1,8 @@
 // The resource registry beside std::unordered_map doing the same work: lookups
-// of 100k names, registering 100k resources, and a frame's end (1000 lookups
-// by id, each stamping the resource's last access, and the access clock)
-// beside stamping the same records through a plain table.
+// of 100k names (getByName also stamps the resource it finds, so it stands
+// beside a find that stamps its record too), registering 100k resources, and a
+// frame's end (1000 lookups by id, each stamping the resource's last access,
+// and the access clock) beside stamping the same records through a plain table.
 #include "resourceMgr.h"
 
 #include "ratioReporter.h"
@@ -108,6 +109,14 @@ void kelGetByName(benchmark::State& state)
     lookUpEveryName(state, [](BenchManager& manager, const Kel::String& name) { return manager.getByName(name); });
 }
 
+// The fields of a resource, each record on the heap of its own as resources are.
+struct Record
+{
+    std::string name, factoryName;
+    unsigned lastAccess = 0, size = 0, refCount = 0;
+    bool loaded = false, streaming = false;
+};
+
 void stdUnorderedMapFind(benchmark::State& state)
 {
     std::unordered_map<std::string, unsigned> map;
@@ -121,6 +130,33 @@ void stdUnorderedMapFind(benchmark::State& state)
             const auto found = map.find(name);
             benchmark::DoNotOptimize(found != map.end() ? found->second : 0u);
         }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kNames);
+}
+
+// What getByName does besides the lookup: stamping the record found.
+void stdUnorderedMapFindAndStamp(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<Record>> owned;
+    std::unordered_map<std::string, Record*> map;
+    for (unsigned i = 0; i < kNames; ++i) {
+        owned.push_back(std::make_unique<Record>());
+        owned.back()->name = names()[i];
+        map.emplace(names()[i], owned.back().get());
+    }
+    std::vector<std::string> lookups;
+    for (unsigned i : shuffled(kNames, kNames))
+        lookups.push_back(names()[i]);
+    unsigned clock = 0;
+    for (auto _ : state) {
+        for (const std::string& name : lookups) {
+            const auto found = map.find(name);
+            Record* record = found != map.end() ? found->second : nullptr;
+            if (record)
+                record->lastAccess = clock;
+            benchmark::DoNotOptimize(record);
+        }
+        benchmark::DoNotOptimize(++clock);
+    }
     state.SetItemsProcessed(int64_t(state.iterations()) * kNames);
 }
 
@@ -174,14 +210,6 @@ void kelFrameEnd(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kFrameLookups);
 }
 
-// The fields of a resource, each record on the heap of its own as resources are.
-struct Record
-{
-    std::string name, factoryName;
-    unsigned lastAccess = 0, size = 0, refCount = 0;
-    bool loaded = false, streaming = false;
-};
-
 void plainFrameStamp(benchmark::State& state)
 {
     std::vector<std::unique_ptr<Record>> owned;
@@ -212,6 +240,7 @@ void plainFrameStamp(benchmark::State& state)
 BENCHMARK(kelNameToID)->Unit(benchmark::kMillisecond);
 BENCHMARK(kelGetByName)->Unit(benchmark::kMillisecond);
 BENCHMARK(stdUnorderedMapFind)->Unit(benchmark::kMillisecond);
+BENCHMARK(stdUnorderedMapFindAndStamp)->Unit(benchmark::kMillisecond);
 BENCHMARK(kelRegister)->Unit(benchmark::kMillisecond);
 BENCHMARK(stdUnorderedMapEmplace)->Unit(benchmark::kMillisecond);
 BENCHMARK(kelFrameEnd);
@@ -224,6 +253,7 @@ int main(int argc, char** argv)
     return kelBench::runWithRatios(argc, argv,
                                    {{"kelNameToID", "stdUnorderedMapFind"},
                                     {"kelGetByName", "stdUnorderedMapFind"},
+                                    {"kelGetByName", "stdUnorderedMapFindAndStamp"},
                                     {"kelRegister", "stdUnorderedMapEmplace"},
                                     {"kelFrameEnd", "plainFrameStamp"}});
 }
