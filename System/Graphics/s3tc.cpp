@@ -591,58 +591,185 @@ inline unsigned alphaError(__m128i alpha, __m128i distinct, const int* points, u
     return sumBytes(_mm_and_si128(d, distinct));
 }
 
-// For a pair (lo, lo + w), w a multiple of 4 up to 252, the distance from
-// lo + u to the nearest of the points lo + (i * w) / Steps, i = 0 .. Steps,
-// for u = 0 .. w: the interpolated points of an alpha pair, lo moved to 0.
+// Row u + 2, column k: the distance from lo + u to the nearest of the points
+// lo + (i * 4k) / Steps, i = 0 .. Steps, that is to the interpolated points
+// of the alpha pair (lo, lo + 4k) with lo moved to 0. A row holds every width
+// of one value, so one pass over a block's values sums the errors of all the
+// pairs that share lo; the searches never look further below lo than 2.
 template <int Steps>
-struct sAlphaDistances
+struct sAlphaRows
 {
-    static constexpr int kWidths = 63;
-    static constexpr int kSize = 4 * kWidths * (kWidths + 1) / 2 + kWidths;
-    std::array<uint16_t, kWidths + 1> start{};
-    std::array<uint8_t, kSize> distance{};
+    static constexpr int kWidths = 64;
+    alignas(16) std::array<std::array<uint8_t, kWidths>, 258> distance{};
 
-    constexpr sAlphaDistances()
+    constexpr sAlphaRows()
     {
-        int at = 0;
-        for (int k = 1; k <= kWidths; ++k) {
+        for (int k = 1; k < kWidths; ++k) {
             const int w = 4 * k;
-            start[k] = uint16_t(at);
-            for (int u = 0; u <= w; ++u) {
-                int best = 255;
-                for (int i = 0; i <= Steps; ++i) {
+            for (int u = -2; u < 256; ++u) {
+                int best = u < 0 ? -u : u - w;
+                for (int i = 0; i <= Steps && u >= 0 && u <= w; ++i) {
                     const int d = u - (i * w) / Steps;
                     const int a = d < 0 ? -d : d;
-                    best = a < best ? a : best;
+                    best = i == 0 || a < best ? a : best;
                 }
-                distance[size_t(at++)] = uint8_t(best);
+                distance[size_t(u + 2)][size_t(k)] = uint8_t(best);
             }
         }
     }
 };
 
-constexpr sAlphaDistances<7> kEightValues;
-constexpr sAlphaDistances<5> kSixValues;
+constexpr sAlphaRows<7> kEightValues;
+constexpr sAlphaRows<5> kSixValues;
 
-// Error of the pair (lo, lo + 4k) over the distinct values, cut short once it
-// reaches the best so far; the six-value palette also holds 0 and 255.
+// A block's distinct alpha values as a search sums them. The six-value
+// palette holds 0 and 255, so there 0 and 255 cost nothing and 1 costs 1
+// unless lo is 1 (its search starts at lo 1): they are counted apart, and
+// every listed value lies at or above lo - 1.
 template <bool SixValues>
-unsigned pairError(int lo, int k, const int* distinct, int number, unsigned best)
+struct sAlphaValues
 {
-    const uint8_t* near = SixValues ? kSixValues.distance.data() + kSixValues.start[size_t(k)]
-                                    : kEightValues.distance.data() + kEightValues.start[size_t(k)];
-    const int w = 4 * k;
-    unsigned error = 0;
-    for (int v = 0; v < number && error < best; ++v) {
-        const int x = distinct[v], u = x - lo;
-        int d = u < 0 ? -u : u > w ? u - w : near[u];
-        if (SixValues) {
-            const int ends = x < 255 - x ? x : 255 - x;
-            d = ends < d ? ends : d;
+    int x[16];
+    int number = 0;
+    bool one = false;
+
+    sAlphaValues(const int* distinct, int count)
+    {
+        for (int v = 0; v < count; ++v) {
+            const int value = distinct[v];
+            if (SixValues && (value == 0 || value == 255))
+                continue;
+            if (SixValues && value == 1)
+                one = true;
+            else
+                x[number++] = value;
         }
-        error += unsigned(d);
     }
-    return error;
+
+    __m128i row(int v, int u, int chunk) const
+    {
+        const auto& rows = SixValues ? kSixValues.distance : kEightValues.distance;
+        const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(rows[size_t(u + 2)].data() + 16 * chunk));
+        return SixValues ? _mm_min_epu8(d, splat(x[v] < 255 - x[v] ? x[v] : 255 - x[v])) : d;
+    }
+
+    int apart(int lo) const { return one && lo != 1 ? 1 : 0; }
+};
+
+// The exact errors of one chunk of pairs (lo, lo + 4k), k = 16 * chunk ..
+// 16 * chunk + 15, as 16-bit sums (low and high eight k).
+template <bool SixValues>
+void chunkErrors(const sAlphaValues<SixValues>& values, int lo, int chunk, __m128i& low, __m128i& high)
+{
+    const __m128i zero = _mm_setzero_si128();
+    low = _mm_set1_epi16(short(values.apart(lo)));
+    high = low;
+    for (int v = 0; v < values.number; ++v) {
+        const __m128i d = values.row(v, values.x[v] - lo, chunk);
+        low = _mm_add_epi16(low, _mm_unpacklo_epi8(d, zero));
+        high = _mm_add_epi16(high, _mm_unpackhi_epi8(d, zero));
+    }
+}
+
+// The smallest of sixteen 16-bit sums below 0x8000 and the first lane holding it.
+inline unsigned firstSmallest(__m128i low, __m128i high, unsigned& lane)
+{
+    __m128i m = _mm_min_epi16(low, high);
+    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    m = _mm_min_epi16(m, _mm_shufflelo_epi16(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    const unsigned smallest = unsigned(_mm_cvtsi128_si32(m) & 0xFFFF);
+    const __m128i all = _mm_shuffle_epi32(_mm_shufflelo_epi16(m, 0), 0);
+    const unsigned hits =
+        unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, all), _mm_cmpeq_epi16(high, all))));
+    lane = unsigned(__builtin_ctz(hits));
+    return smallest;
+}
+
+// Lanes of a chunk outside k = 1 .. lastK, as bytes.
+inline __m128i outsideLanes(int chunk, int lastK)
+{
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_or_si128(_mm_cmplt_epi8(lanes, splat(1 - 16 * chunk)), _mm_cmpgt_epi8(lanes, splat(lastK - 16 * chunk)));
+}
+
+// The same lanes out of the running in 16-bit sums: those stay below
+// 16 * 255, so 0x7FFF never wins.
+inline void excludeOutside(__m128i outside, __m128i& low, __m128i& high)
+{
+    const __m128i never = _mm_set1_epi16(0x7FFF);
+    const __m128i outLow = _mm_unpacklo_epi8(outside, outside), outHigh = _mm_unpackhi_epi8(outside, outside);
+    low = _mm_or_si128(_mm_andnot_si128(outLow, low), _mm_and_si128(outLow, never));
+    high = _mm_or_si128(_mm_andnot_si128(outHigh, high), _mm_and_si128(outHigh, never));
+}
+
+struct sAlphaChoice
+{
+    unsigned best = UINT_MAX;
+    unsigned alpha0 = 0, alpha1 = 0;
+    bool tried = false;
+};
+
+// lo around the bottom value, hi from lo + 4 in steps of 4 up to and
+// including the first value above the top, skipping those above 255; false
+// when a pair hit 0. The first pair in that order with the smallest error
+// wins. The sums first run in saturating bytes, all three lo at once: a
+// chunk whose smallest byte is below 255 has it exact, and one saturated
+// throughout can only win while the best so far is above 255.
+template <bool SixValues>
+bool searchAlphaPairs(int bottom, int top, const int* distinct, int number, sAlphaChoice& choice)
+{
+    const sAlphaValues<SixValues> values(distinct, number);
+    const int first = bottom > 0 ? bottom - 1 : 0, last = bottom + 1 < 255 ? bottom + 1 : 255;
+    int lastK[3];
+    for (int j = 0; j < 3; ++j) {
+        const int lo = first + j, endK = (top - lo) / 4 + 1, fitK = (255 - lo) / 4;
+        lastK[j] = endK < fitK ? endK : fitK;
+    }
+    const int chunks = lastK[0] < 1 ? 0 : lastK[0] / 16 + 1;
+    __m128i sums[3][4];
+    for (int chunk = 0; chunk < chunks; ++chunk) {
+        __m128i s0 = splat(values.apart(first)), s1 = splat(values.apart(first + 1)), s2 = splat(values.apart(first + 2));
+        for (int v = 0; v < values.number; ++v) {
+            const int u = values.x[v] - first;
+            s0 = _mm_adds_epu8(s0, values.row(v, u, chunk));
+            s1 = _mm_adds_epu8(s1, values.row(v, u - 1, chunk));
+            s2 = _mm_adds_epu8(s2, values.row(v, u - 2, chunk));
+        }
+        sums[0][chunk] = s0;
+        sums[1][chunk] = s1;
+        sums[2][chunk] = s2;
+    }
+    for (int lo = first; lo <= last; ++lo) {
+        const int j = lo - first;
+        if (lastK[j] < 1)
+            continue;
+        choice.tried = true;
+        for (int chunk = 0; 16 * chunk <= lastK[j]; ++chunk) {
+            const __m128i outside = outsideLanes(chunk, lastK[j]);
+            const __m128i s = _mm_or_si128(sums[j][chunk], outside);
+            unsigned error = unsigned(minByte(s)), lane;
+            if (error < 255) {
+                lane = unsigned(__builtin_ctz(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(s, splat(int(error)))))));
+            } else if (choice.best <= 255) {
+                continue;
+            } else {
+                __m128i low, high;
+                chunkErrors(values, lo, chunk, low, high);
+                excludeOutside(outside, low, high);
+                error = firstSmallest(low, high, lane);
+            }
+            if (error < choice.best) {
+                const int k = 16 * chunk + int(lane);
+                choice.best = error;
+                choice.alpha0 = unsigned(SixValues ? lo : lo + 4 * k);
+                choice.alpha1 = unsigned(SixValues ? lo + 4 * k : lo);
+                if (!error)
+                    return false;
+            }
+        }
+    }
+    return true;
 }
 
 // Bit i of a byte moved to bit 3i.
@@ -661,16 +788,25 @@ uint64_t alphaIndices(__m128i alpha, unsigned alpha0, unsigned alpha1)
 {
     unsigned palette[8];
     alphaPalette(alpha0, alpha1, palette);
+    // The palette runs one way between its ends; of equal values only the
+    // lowest index can be chosen.
+    static constexpr unsigned kEightOrder[8] = {1, 7, 6, 5, 4, 3, 2, 0};
+    static constexpr unsigned kSixOrder[8] = {6, 0, 2, 3, 4, 5, 1, 7};
+    const unsigned* ascending = alpha0 > alpha1 ? kEightOrder : kSixOrder;
     unsigned order[8];
-    for (unsigned i = 0; i < 8; ++i) {
-        unsigned at = i;
-        for (; at > 0 && palette[order[at - 1]] > palette[i]; --at)
-            order[at] = order[at - 1];
-        order[at] = i;
+    unsigned points = 0;
+    for (unsigned n = 0; n < 8; ++n) {
+        const unsigned i = ascending[n];
+        if (points && palette[order[points - 1]] == palette[i]) {
+            if (i < order[points - 1])
+                order[points - 1] = i;
+        } else {
+            order[points++] = i;
+        }
     }
     __m128i bestDistance = absDiff(alpha, splat(int(palette[order[0]])));
     __m128i index = splat(int(order[0]));
-    for (unsigned n = 1; n < 8; ++n) {
+    for (unsigned n = 1; n < points; ++n) {
         const __m128i d = absDiff(alpha, splat(int(palette[order[n]])));
         const __m128i keep = _mm_cmpeq_epi8(_mm_subs_epu8(bestDistance, d), _mm_setzero_si128());
         index = _mm_or_si128(_mm_and_si128(keep, index), _mm_andnot_si128(keep, splat(int(order[n]))));
@@ -707,77 +843,39 @@ unsigned findalpha4x4(unsigned char* block, const sPixels& p)
         return 0;
     }
     const int smallest = minByte(p.alpha), largest = maxByte(p.alpha);
-    int smallestFrom2 = 256, largestTo253 = -1;
-    for (unsigned i = 0; i < 16; ++i) {
-        const int v = values[i];
-        if (v >= 2 && v < smallestFrom2)
-            smallestFrom2 = v;
-        if (v <= 253 && v > largestTo253)
-            largestTo253 = v;
-    }
+    // Without values from 2 or up to 253 these come out 255 and 0, which
+    // fail the test for the six-value search as well.
+    const __m128i zero = _mm_setzero_si128();
+    const int smallestFrom2 = minByte(_mm_or_si128(p.alpha, _mm_cmpeq_epi8(_mm_subs_epu8(p.alpha, splat(1)), zero)));
+    const int largestTo253 = maxByte(_mm_and_si128(p.alpha, _mm_cmpeq_epi8(_mm_subs_epu8(p.alpha, splat(253)), zero)));
 
-    unsigned best = UINT_MAX;
-    unsigned alpha0 = 0, alpha1 = 0;
-    // Pairs ending at 255 are tried one at a time.
-    auto tryPair = [&](int lo, int hi) {
-        int points[8] = {lo, hi};
-        for (int i = 1; i < 7; ++i)
-            points[1 + i] = ((7 - i) * lo + i * hi) / 7;
-        const unsigned error = alphaError(p.alpha, distinctLanes, points, 8, allLanes());
-        if (error < best) {
-            best = error;
-            alpha0 = unsigned(hi);
-            alpha1 = unsigned(lo);
-        }
-        return error == 0;
-    };
     int distinct[16];
     int listed = 0;
-    // Largest first: the values above hi cost the most, so sums that cannot
-    // win are cut short soonest.
-    for (unsigned bits = distinctBits; bits; bits &= bits - 1) {
-        const int v = values[__builtin_ctz(bits)];
-        int at = listed++;
-        for (; at > 0 && distinct[at - 1] < v; --at)
-            distinct[at] = distinct[at - 1];
-        distinct[at] = v;
-    }
-    // lo around the bottom value, hi from lo + 4 in steps of 4 up to and
-    // including the first value above the top, skipping those above 255;
-    // false when a pair hit 0.
-    auto search = [&](int bottom, int top, bool sixValues, bool& tried) {
-        const int first = bottom > 0 ? bottom - 1 : 0, last = bottom + 1 < 255 ? bottom + 1 : 255;
-        for (int lo = first; lo <= last; ++lo) {
-            const int endK = (top - lo) / 4 + 1, fitK = (255 - lo) / 4;
-            const int lastK = endK < fitK ? endK : fitK;
-            for (int k = 1; k <= lastK; ++k) {
-                tried = true;
-                const unsigned error = sixValues ? pairError<true>(lo, k, distinct, number, best)
-                                                 : pairError<false>(lo, k, distinct, number, best);
-                if (error < best) {
-                    best = error;
-                    alpha0 = unsigned(sixValues ? lo : lo + 4 * k);
-                    alpha1 = unsigned(sixValues ? lo + 4 * k : lo);
-                    if (!best)
-                        return false;
-                }
-            }
-        }
-        return true;
-    };
-    bool tried = false;
-    bool going = search(smallest, largest, false, tried);
-    // Near the top no pair fits below 256: take the top value as hi.
-    if (going && !tried) {
+    for (unsigned bits = distinctBits; bits; bits &= bits - 1)
+        distinct[listed++] = values[__builtin_ctz(bits)];
+    sAlphaChoice choice;
+    bool going = searchAlphaPairs<false>(smallest, largest, distinct, number, choice);
+    // Near the top no pair fits below 256: take the top value as hi, one pair at a time.
+    if (going && !choice.tried) {
         const int first = smallest > 0 ? smallest - 1 : 0, last = smallest + 1 < 255 ? smallest + 1 : 254;
-        for (int lo = first; lo <= last && going; ++lo)
-            going = !tryPair(lo, 255);
+        for (int lo = first; lo <= last && going; ++lo) {
+            int points[8] = {lo, 255};
+            for (int i = 1; i < 7; ++i)
+                points[1 + i] = ((7 - i) * lo + i * 255) / 7;
+            const unsigned error = alphaError(p.alpha, distinctLanes, points, 8, allLanes());
+            if (error < choice.best) {
+                choice.best = error;
+                choice.alpha0 = 255;
+                choice.alpha1 = unsigned(lo);
+            }
+            going = error != 0;
+        }
     }
     if (going && smallestFrom2 < largestTo253)
-        search(smallestFrom2, largestTo253, true, tried);
+        searchAlphaPairs<true>(smallestFrom2, largestTo253, distinct, number, choice);
 
-    writeAlphaBlock(block, alpha0, alpha1, alphaIndices(p.alpha, alpha0, alpha1));
-    return best;
+    writeAlphaBlock(block, choice.alpha0, choice.alpha1, alphaIndices(p.alpha, choice.alpha0, choice.alpha1));
+    return choice.best;
 }
 inline uint32_t expand(unsigned color)
 {
