@@ -1,7 +1,9 @@
 // Complex radix-2 fast Fourier transform over split real and imaginary
 // arrays, forward (e^-i) or inverse (e^+i, scaled by 1/n), in double or float.
-// Stateless and allocation-free, so any thread may call it. A size below 2
-// or not a power of two leaves the outputs untouched; nothing else fails.
+// Each stage's factors are made on first use and kept for the process, no
+// more than twice the largest size asked for; making them is locked, so any
+// thread may call it. A size below 2 or not a power of two leaves the
+// outputs untouched; nothing else fails.
 #pragma once
 
 #include "kelExport.h"
