@@ -9,7 +9,15 @@
 #include <cstddef>
 #include <type_traits>
 
+#if defined(_WIN32)
+#if defined(D3DX_EXPORTS)
+#define D3DX_API __declspec(dllexport)
+#else
+#define D3DX_API __declspec(dllimport)
+#endif
+#else
 #define D3DX_API __attribute__((visibility("default")))
+#endif
 
 struct D3DXVECTOR2
 {

@@ -1,6 +1,10 @@
 #include "MemMgr.h"
 
 #include <malloc.h>
+#if defined(_WIN32)
+// The C runtime's name for the usable size of a heap block.
+#define malloc_usable_size _msize
+#endif
 
 #include <atomic>
 #include <cstdio>

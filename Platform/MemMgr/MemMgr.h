@@ -11,7 +11,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(_WIN32)
+#if defined(MemMgr_EXPORTS)
+#define MEMMGR_API __declspec(dllexport)
+#else
+#define MEMMGR_API __declspec(dllimport)
+#endif
+#else
 #define MEMMGR_API __attribute__((visibility("default")))
+#endif
 
 namespace MemMgr {
 

@@ -2,7 +2,6 @@
 
 #include "thread.h"
 
-#include <atomic>
 #include <mutex>
 #include <sched.h>
 #include <sys/types.h>
@@ -81,26 +80,16 @@ private:
     uint64_t mMask = 0;
 };
 
-SystemAffinity& systemAffinity()
+} // namespace
+
+namespace detail {
+
+AffinityBackend& systemAffinity()
 {
     static SystemAffinity backend;
     return backend;
 }
 
-std::atomic<AffinityBackend*> gBackend{nullptr};
-
-} // namespace
-
-AffinityBackend& affinity()
-{
-    AffinityBackend* backend = gBackend.load(std::memory_order_acquire);
-    return backend ? *backend : systemAffinity();
-}
-
-AffinityBackend* setAffinityBackend(AffinityBackend* backend)
-{
-    AffinityBackend* previous = gBackend.exchange(backend, std::memory_order_acq_rel);
-    return previous ? previous : &systemAffinity();
-}
+} // namespace detail
 
 } // namespace os

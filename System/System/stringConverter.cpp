@@ -28,11 +28,29 @@ int hexDigit(char c)
     return -1;
 }
 
+#if defined(_WIN32)
+_locale_t classicLocale()
+{
+    static const _locale_t locale = _create_locale(LC_ALL, "C");
+    return locale;
+}
+
+double parseDoubleClassic(const char* text)
+{
+    return _strtod_l(text, nullptr, classicLocale());
+}
+#else
 locale_t classicLocale()
 {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     return locale;
 }
+
+double parseDoubleClassic(const char* text)
+{
+    return strtod_l(text, nullptr, classicLocale());
+}
+#endif
 
 // atof's double narrowed as the hardware rounds it, without the undefined
 // conversion of a finite value beyond the float range.
@@ -66,7 +84,7 @@ int64_t parseDecimal(const char* text)
 
 float parseRealAt(const char* text)
 {
-    return toFloat(strtod_l(text, nullptr, classicLocale()));
+    return toFloat(parseDoubleClassic(text));
 }
 
 // The fields that String::split at tab, line feed and blank gives, read in

@@ -1,0 +1,314 @@
+#include "fileHelpers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+namespace os {
+
+namespace detail {
+
+// Paths are UTF-8 where they are valid UTF-8, else text of the ANSI code page;
+// "\" and "/" both separate folders.
+std::wstring widePath(const std::string& path)
+{
+    for (UINT codePage : {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_ACP)}) {
+        const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+        const int length = MultiByteToWideChar(codePage, flags, path.data(), static_cast<int>(path.size()), nullptr, 0);
+        if (length <= 0 && !path.empty())
+            continue;
+        std::wstring wide(static_cast<size_t>(length), L'\0');
+        MultiByteToWideChar(codePage, flags, path.data(), static_cast<int>(path.size()), wide.data(), length);
+        for (wchar_t& c : wide)
+            if (c == L'/')
+                c = L'\\';
+        return wide;
+    }
+    return std::wstring();
+}
+
+std::string narrowPath(const wchar_t* path)
+{
+    const int length = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1)
+        return std::string();
+    std::string narrow(static_cast<size_t>(length - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, path, -1, narrow.data(), length, nullptr, nullptr);
+    return narrow;
+}
+
+} // namespace detail
+
+namespace {
+
+using detail::widePath;
+
+std::wstring widePath(const char* path)
+{
+    return detail::widePath(std::string(path));
+}
+
+// errno for the system's last error, as the interface promises.
+void setErrnoFromSystem()
+{
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        errno = ENOENT;
+        break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        errno = EEXIST;
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        errno = EACCES;
+        break;
+    case ERROR_NOT_SAME_DEVICE:
+        errno = EXDEV;
+        break;
+    default:
+        errno = EIO;
+        break;
+    }
+}
+
+int64_t unixSeconds(const FILETIME& time)
+{
+    const int64_t ticks = static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    return (ticks - 116444736000000000LL) / 10000000LL;
+}
+
+bool attributesOf(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& data)
+{
+    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return true;
+    setErrnoFromSystem();
+    return false;
+}
+
+bool isDirectory(const WIN32_FILE_ATTRIBUTE_DATA& data)
+{
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The volume and index that name one file, however it is reached.
+bool fileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info)
+{
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool got = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    return got;
+}
+
+std::string folded(const std::string& name)
+{
+    std::string result(name);
+    for (char& c : result)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return result;
+}
+
+struct DirectoryEntry
+{
+    std::string name;
+    bool isDirectory;
+    bool isLink;
+};
+
+bool foldedLess(const DirectoryEntry& a, const DirectoryEntry& b)
+{
+    const std::string foldedA = folded(a.name);
+    const std::string foldedB = folded(b.name);
+    return foldedA != foldedB ? foldedA < foldedB : a.name < b.name;
+}
+
+} // namespace
+
+std::FILE* openFile(const char* path, const char* mode)
+{
+    if (!path || !mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const std::wstring wide = widePath(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) && isDirectory(data)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    // Every file is opened binary: the library reads and writes bytes as they are.
+    std::wstring wideMode(mode, mode + std::strlen(mode));
+    if (wideMode.find(L'b') == std::wstring::npos && wideMode.find(L't') == std::wstring::npos)
+        wideMode += L'b';
+    return _wfopen(wide.c_str(), wideMode.c_str());
+}
+
+bool seekFile(std::FILE* file, int64_t position)
+{
+    return position >= 0 && _fseeki64(file, position, SEEK_SET) == 0;
+}
+
+int64_t tellFile(std::FILE* file)
+{
+    return _ftelli64(file);
+}
+
+int64_t fileLength(std::FILE* file)
+{
+    const int64_t position = _ftelli64(file);
+    if (position < 0 || _fseeki64(file, 0, SEEK_END) != 0)
+        return -1;
+    const int64_t length = _ftelli64(file);
+    if (_fseeki64(file, position, SEEK_SET) != 0)
+        return -1;
+    return length < 0 ? -1 : length;
+}
+
+bool fileStatus(const char* path, FileStatus& status)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!path || !attributesOf(widePath(path), data))
+        return false;
+    status.isDirectory = isDirectory(data);
+    status.size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    status.modificationTime = unixSeconds(data.ftLastWriteTime);
+    return true;
+}
+
+bool listDirectory(const char* path, DirectoryVisitor visit, void* user)
+{
+    if (!path || !visit)
+        return false;
+    std::wstring pattern = widePath(*path ? path : ".");
+    if (!pattern.empty() && pattern.back() != L'\\')
+        pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) {
+        setErrnoFromSystem();
+        return false;
+    }
+    std::vector<DirectoryEntry> found;
+    do {
+        if (std::wcscmp(entry.cFileName, L".") == 0 || std::wcscmp(entry.cFileName, L"..") == 0)
+            continue;
+        found.push_back({detail::narrowPath(entry.cFileName), (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                         (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    std::sort(found.begin(), found.end(), foldedLess);
+    for (const DirectoryEntry& item : found)
+        visit(item.name.c_str(), item.isDirectory, item.isLink, user);
+    return true;
+}
+
+bool deleteFile(const char* path)
+{
+    if (!path)
+        return false;
+    const std::wstring target = widePath(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data) && isDirectory(data)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (DeleteFileW(target.c_str()))
+        return true;
+    setErrnoFromSystem();
+    return false;
+}
+
+bool copyFile(const char* from, const char* to, bool failIfExists)
+{
+    if (!from || !to)
+        return false;
+    const std::wstring source = widePath(from);
+    const std::wstring target = widePath(to);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!attributesOf(source, data))
+        return false;
+    if (isDirectory(data)) {
+        errno = EISDIR;
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION sourceId, targetId;
+    if (fileIdentity(target, targetId)) {
+        // Truncating the target would destroy the source when both are one file.
+        const bool same = fileIdentity(source, sourceId) && sourceId.dwVolumeSerialNumber == targetId.dwVolumeSerialNumber &&
+                          sourceId.nFileIndexHigh == targetId.nFileIndexHigh && sourceId.nFileIndexLow == targetId.nFileIndexLow;
+        if (failIfExists || same) {
+            errno = EEXIST;
+            return false;
+        }
+    }
+    if (CopyFileW(source.c_str(), target.c_str(), failIfExists ? TRUE : FALSE))
+        return true;
+    setErrnoFromSystem();
+    return false;
+}
+
+bool moveFile(const char* from, const char* to)
+{
+    if (!from || !to)
+        return false;
+    // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced.
+    if (MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_COPY_ALLOWED))
+        return true;
+    setErrnoFromSystem();
+    return false;
+}
+
+bool touchFile(const char* path)
+{
+    if (!path)
+        return false;
+    HANDLE file = CreateFileW(widePath(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        setErrnoFromSystem();
+        return false;
+    }
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const bool set = SetFileTime(file, nullptr, nullptr, &now) != 0;
+    if (!set)
+        setErrnoFromSystem();
+    CloseHandle(file);
+    return set;
+}
+
+bool convertsToLocalTime(int64_t seconds)
+{
+    const __time64_t value = seconds;
+    struct tm local;
+    return _localtime64_s(&local, &value) == 0;
+}
+
+int lastErrorCode()
+{
+    return errno;
+}
+
+void errorText(int code, char* buffer, size_t capacity)
+{
+    if (!buffer || capacity == 0)
+        return;
+    char message[256];
+    if (strerror_s(message, sizeof message, code) != 0 || std::strncmp(message, "Unknown error", 13) == 0)
+        message[0] = '\0';
+    std::snprintf(buffer, capacity, "%s", message);
+}
+
+} // namespace os

@@ -1,0 +1,38 @@
+# Windows with mingw-w64: what the build adds beside the Linux one.
+
+# kelOs and kelFont keep default visibility on Linux; on Windows the linker
+# exports all they define.
+function(kel_export_all target)
+    target_link_options(${target} PRIVATE -Wl,--export-all-symbols)
+endfunction()
+
+# The compiler's runtime DLLs sit beside the programs, as an installed
+# application ships them, so Wine finds them without a search path.
+foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libgcc_s_dw2-1.dll libwinpthread-1.dll zlib1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+                    OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${found}")
+        find_file(found_${runtime} ${runtime} PATHS /usr/${KEL_MINGW_TRIPLE}/lib /usr/${KEL_MINGW_TRIPLE}/bin
+                  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+        set(found "${found_${runtime}}")
+    endif()
+    if(EXISTS "${found}")
+        file(COPY ${found} DESTINATION ${KEL_BIN_DIR})
+    endif()
+endforeach()
+
+# Programs run under Wine in a prefix of this build folder, made at configure
+# time with the null display driver: the tests open no window on a screen, and
+# message-only windows need no display.
+if(CMAKE_CROSSCOMPILING AND KEL_WINE)
+    set(KEL_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
+    set(KEL_WINE_ENV WINEPREFIX=${KEL_WINE_PREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+    if(NOT EXISTS ${KEL_WINE_PREFIX}/.kel-ready)
+        execute_process(COMMAND env ${KEL_WINE_ENV} ${KEL_WINE} reg add "HKCU\\Software\\Wine\\Drivers"
+                                /v Graphics /d null /f
+                        OUTPUT_QUIET ERROR_QUIET)
+        execute_process(COMMAND env ${KEL_WINE_ENV} wineserver -w)
+        file(TOUCH ${KEL_WINE_PREFIX}/.kel-ready)
+    endif()
+    set(CMAKE_CROSSCOMPILING_EMULATOR env ${KEL_WINE_ENV} ${KEL_WINE})
+endif()
