@@ -26,7 +26,9 @@ endforeach()
 # message-only windows need no display.
 if(CMAKE_CROSSCOMPILING AND KEL_WINE)
     set(KEL_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
-    set(KEL_WINE_ENV WINEPREFIX=${KEL_WINE_PREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+    # WINEPATH stands for the Linux build's run path: a program in a folder of
+    # its own below bin/ still finds the libraries there.
+    set(KEL_WINE_ENV WINEPREFIX=${KEL_WINE_PREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= WINEPATH=Z:${KEL_BIN_DIR})
     if(NOT EXISTS ${KEL_WINE_PREFIX}/.kel-ready)
         execute_process(COMMAND env ${KEL_WINE_ENV} ${KEL_WINE} reg add "HKCU\\Software\\Wine\\Drivers"
                                 /v Graphics /d null /f

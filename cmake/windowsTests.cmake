@@ -11,5 +11,17 @@ file(MAKE_DIRECTORY ${KEL_HOST_HEADERS})
 file(CREATE_LINK /usr/include/glm ${KEL_HOST_HEADERS}/glm SYMBOLIC)
 include_directories(SYSTEM ${KEL_HOST_HEADERS})
 
-# Tests of what only Linux has (each file says why in its first lines).
-set(KEL_LINUX_ONLY_TESTS "/(openalSound|messageQueue_unload)_test\\.cpp$")
+# Tests of what only Linux has: the OpenAL Soft plug-in (no Windows build in
+# Debian), OpenSSL as the MD5 oracle (likewise), the ELF symbol tables of the
+# libraries, and the unload of a library by dlclose, watched from forked
+# children and glibc's heap counters.
+set(KEL_LINUX_ONLY_TESTS "/(openalSound|md5|exports|messageQueue_unload|startup_load)_test\\.cpp$")
+
+# Wine shows the build machine's root as drive Z:.
+set(KEL_TEST_BIN_DIR Z:${KEL_BIN_DIR})
+
+# POSIX calls the tests set their fixtures up with, on the Windows C runtime.
+function(kel_windows_test name)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/windows)
+    target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/windows/posixShim.h)
+endfunction()

@@ -17,7 +17,7 @@ struct FaceCloser
 };
 using FacePtr = std::unique_ptr<font::Face, FaceCloser>;
 
-FacePtr open(const char* family, int height, bool antialiased = true, int weight = 0)
+FacePtr openTestFace(const char* family, int height, bool antialiased = true, int weight = 0)
 {
     font::FaceRequest request;
     request.family = family;
@@ -72,14 +72,14 @@ TEST(Font, FamiliesAreFoundByTheirWholeNameIgnoringCase)
         EXPECT_EQ(calls > 0, c.found) << c.name;
         EXPECT_EQ(font::enumerateFamilies(c.name, stopAtFirst, nullptr), c.found ? 1 : 0) << c.name;
     }
-    EXPECT_EQ(open("No Such Face Anywhere", 16), nullptr);
-    EXPECT_EQ(open("", 16), nullptr);
+    EXPECT_EQ(openTestFace("No Such Face Anywhere", 16), nullptr);
+    EXPECT_EQ(openTestFace("", 16), nullptr);
 }
 
 TEST(Font, MetricsFollowTheRequestedHeight)
 {
     for (int height : {12, 20, 33}) {
-        const FacePtr cell = open(kSans, height);
+        const FacePtr cell = openTestFace(kSans, height);
         ASSERT_NE(cell, nullptr) << height;
         const font::TextMetrics m = font::textMetrics(cell.get());
         EXPECT_EQ(m.height, m.ascent + m.descent) << height;
@@ -89,7 +89,7 @@ TEST(Font, MetricsFollowTheRequestedHeight)
         EXPECT_GE(m.maxCharWidth, m.averageCharWidth) << height;
 
         // A negative height is the em's, so the cell comes out taller.
-        const FacePtr em = open(kSans, -height);
+        const FacePtr em = openTestFace(kSans, -height);
         ASSERT_NE(em, nullptr);
         EXPECT_GT(font::textMetrics(em.get()).height, m.height) << height;
     }
@@ -97,7 +97,7 @@ TEST(Font, MetricsFollowTheRequestedHeight)
 
 TEST(Font, WidthsDescribeTheRenderedBlackBox)
 {
-    const FacePtr face = open(kSans, 24);
+    const FacePtr face = openTestFace(kSans, 24);
     ASSERT_NE(face, nullptr);
     for (uint32_t code : {uint32_t('l'), uint32_t('W'), uint32_t('g'), uint32_t('.'), 0xE9u, 0x20ACu}) {
         font::CharWidths widths{};
@@ -130,7 +130,7 @@ TEST(Font, WidthsDescribeTheRenderedBlackBox)
     EXPECT_LE(tall.originY, font::textMetrics(face.get()).ascent);
 
     // Every glyph of a monospaced face advances alike.
-    const FacePtr mono = open(kMono, 18);
+    const FacePtr mono = openTestFace(kMono, 18);
     ASSERT_NE(mono, nullptr);
     font::CharWidths first{};
     font::charWidths(mono.get(), 'i', first);
@@ -143,7 +143,7 @@ TEST(Font, WidthsDescribeTheRenderedBlackBox)
 
 TEST(Font, BoldIsHeavier)
 {
-    const FacePtr regular = open(kSans, 24, true, 400), bold = open(kSans, 24, true, 700);
+    const FacePtr regular = openTestFace(kSans, 24, true, 400), bold = openTestFace(kSans, 24, true, 700);
     ASSERT_NE(regular, nullptr);
     ASSERT_NE(bold, nullptr);
     font::CharWidths thin{}, thick{};
@@ -209,7 +209,7 @@ TEST(Font, DrawingACharacterIntoItsCell)
     }
 
     // Far outside the cell: nothing is drawn and nothing written outside.
-    const FacePtr face = open(kSans, 20, false);
+    const FacePtr face = openTestFace(kSans, 20, false);
     std::vector<uint8_t> cell(8 * 8 + 16, 0x55);
     EXPECT_TRUE(font::drawCharacter(face.get(), 'W', -100, cell.data() + 8, 8, 8));
     EXPECT_TRUE(font::drawCharacter(face.get(), 'W', 100, cell.data() + 8, 8, 8));
@@ -220,7 +220,7 @@ TEST(Font, DrawingACharacterIntoItsCell)
 
 TEST(Font, ControlCharactersWithoutGlyphsAreBlank)
 {
-    const FacePtr face = open(kSans, 16);
+    const FacePtr face = openTestFace(kSans, 16);
     ASSERT_NE(face, nullptr);
     font::CharWidths tab{}, missing{};
     ASSERT_TRUE(font::charWidths(face.get(), '\t', tab));

@@ -42,6 +42,9 @@ void writeProcessorFolder(const std::filesystem::path& folder, const char* onlin
 
 TEST(Processor, TopologyCountsPackagesAndCores)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows reports its topology itself; there is no processor folder to read";
+#endif
     const auto folder = kelTest::scratchFolder("processorTopology");
     const struct
     {
@@ -65,7 +68,7 @@ TEST(Processor, TopologyCountsPackagesAndCores)
     for (const auto& c : cases) {
         writeProcessorFolder(folder, c.online, c.processors);
         os::ProcessorTopology topology{};
-        ASSERT_EQ(os::processorTopology(topology, folder.c_str()), c.read) << c.name;
+        ASSERT_EQ(os::processorTopology(topology, folder.string().c_str()), c.read) << c.name;
         if (!c.read)
             continue;
         EXPECT_EQ(topology.logical, c.logical) << c.name;
@@ -74,7 +77,7 @@ TEST(Processor, TopologyCountsPackagesAndCores)
     }
     std::filesystem::remove_all(folder);
     os::ProcessorTopology topology{};
-    EXPECT_FALSE(os::processorTopology(topology, folder.c_str())) << "a missing folder";
+    EXPECT_FALSE(os::processorTopology(topology, folder.string().c_str())) << "a missing folder";
 }
 
 TEST(Processor, TopologyOfThisMachine)

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#if !defined(_WIN32)
 #include <sched.h>
 #include <sys/resource.h>
+#endif
 #include <thread>
 
 namespace {
@@ -93,7 +95,9 @@ TEST(Thread, EveryPriorityStepReturnsToNormal)
     std::thread([&] {
         const uint32_t self = os::currentThreadId();
         errno = 0;
+#if !defined(_WIN32)
         const int normalNice = getpriority(PRIO_PROCESS, self);
+#endif
         for (const auto& step : steps) {
             for (const uint32_t target : {self, otherId.load()}) {
                 const char* who = target == self ? "this thread" : "another thread";
@@ -105,16 +109,21 @@ TEST(Thread, EveryPriorityStepReturnsToNormal)
                 ASSERT_TRUE(os::threadPriority(target, readBack));
                 if (set) {
                     EXPECT_EQ(readBack, step.priority) << step.name << ", " << who;
+#if !defined(_WIN32)
                     if (step.priority > os::kPriorityNormal) {
                         EXPECT_LT(getpriority(PRIO_PROCESS, target), normalNice) << step.name << ", " << who;
                     }
+#endif
                 } else {
                     EXPECT_EQ(readBack, os::kPriorityNormal) << step.name << ", " << who;
                 }
                 EXPECT_TRUE(os::setThreadPriority(target, os::kPriorityNormal)) << "back from " << step.name << ", " << who;
+#if !defined(_WIN32)
+                // Linux's own view of the thread: its nice value and policy are back as they were.
                 EXPECT_EQ(getpriority(PRIO_PROCESS, target), normalNice) << "back from " << step.name << ", " << who;
                 EXPECT_EQ(sched_getscheduler(static_cast<pid_t>(target)), SCHED_OTHER)
                     << "back from " << step.name << ", " << who;
+#endif
                 ASSERT_TRUE(os::threadPriority(target, readBack));
                 EXPECT_EQ(readBack, os::kPriorityNormal) << "back from " << step.name << ", " << who;
             }

@@ -322,7 +322,7 @@ TEST_F(OggStreamTest, OpensADiskFileNamedByTheSource)
     EXPECT_TRUE(SoundLogCapture::saw("iSoundVorbis::open(): fopen failed for '"));
 
     const std::filesystem::path junk = dir / "junk.ogg";
-    std::FILE* out = std::fopen(junk.c_str(), "wb");
+    std::FILE* out = std::fopen(junk.string().c_str(), "wb");
     std::fputs("this is not an Ogg Vorbis file at all", out);
     std::fclose(out);
     iSoundSource notVorbis;

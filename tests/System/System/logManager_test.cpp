@@ -249,7 +249,7 @@ TEST_F(LogTest, DefLevelMessageIsTimed)
 
 TEST_F(LogTest, PluginSeesTheSameManager)
 {
-    void* probe = dlopen(KEL_TEST_BIN_DIR "/singletonProbe.so", RTLD_NOW | RTLD_LOCAL);
+    void* probe = dlopen(KEL_TEST_BIN_DIR "/singletonProbe" KEL_TEST_LIBRARY_SUFFIX, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(probe, nullptr) << dlerror();
     auto instance = reinterpret_cast<void* (*)()>(dlsym(probe, "probeLogManager"));
     auto log = reinterpret_cast<void (*)(const char*)>(dlsym(probe, "probeLog"));

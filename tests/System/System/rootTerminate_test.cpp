@@ -55,7 +55,11 @@ TEST_F(RootTerminate, OtherThreadsKeepThePreviousHandler)
             Root root(writeConfig(""), logPath(), false);
             std::thread([] { std::terminate(); }).join();
         },
+#if defined(_WIN32)
+        ::testing::ExitedWithCode(3), ""); // abort's exit code: Windows has no signals to die of
+#else
         ::testing::KilledBySignal(SIGABRT), "");
+#endif
 }
 
 } // namespace

@@ -113,7 +113,7 @@ TEST_F(RootTest, NamesWithADotGetTheSuffixToo)
 {
     const std::string bin = KEL_TEST_BIN_DIR;
     const std::string name = "noStartPlugin.v" + std::to_string(getpid());
-    std::filesystem::copy_file(bin + "/noStartPlugin.so", bin + "/" + name + ".so",
+    std::filesystem::copy_file(bin + "/noStartPlugin" KEL_TEST_LIBRARY_SUFFIX, bin + "/" + name + KEL_TEST_LIBRARY_SUFFIX,
                                std::filesystem::copy_options::overwrite_existing);
     {
         Root root(writeConfig("Plugin=" + name + "\nPlugin=recordingPluginA\nrecordingPluginA=" + name + "\n"),
@@ -123,7 +123,7 @@ TEST_F(RootTest, NamesWithADotGetTheSuffixToo)
     EXPECT_NE(text(logPath()).find(name + ".so Cannot find symbol dllStartPlugin\n"), std::string::npos);
     EXPECT_EQ(lines(recordPath()),
               (std::vector<std::string>{"start recordingPluginA log=1", "stop recordingPluginA log=0"}));
-    std::filesystem::remove(bin + "/" + name + ".so");
+    std::filesystem::remove(bin + "/" + name + KEL_TEST_LIBRARY_SUFFIX);
 }
 
 TEST_F(RootTest, MissingListRaisesEightAndLeavesNothing)
@@ -146,8 +146,8 @@ TEST_F(RootTest, UnloadablePluginRaisesNineAndStopsTheStartedOnes)
         const char* entry;
         const char* description;
     } cases[] = {
-        {"doesNotExist", "Error: DYNLIB_LOAD failed: doesNotExist.so"},
-        {"notALibrary", "Error: DYNLIB_LOAD failed: notALibrary.so"},
+        {"doesNotExist", "Error: DYNLIB_LOAD failed: doesNotExist" KEL_TEST_LIBRARY_SUFFIX},
+        {"notALibrary", "Error: DYNLIB_LOAD failed: notALibrary" KEL_TEST_LIBRARY_SUFFIX},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(recordPath());
@@ -170,7 +170,7 @@ TEST_F(RootTest, PluginFolderIsPutInFrontAsItIs)
 {
     const std::string sub = std::string(KEL_TEST_BIN_DIR) + "/rootTestFolder-" + std::to_string(getpid());
     std::filesystem::create_directories(sub);
-    std::filesystem::copy_file(std::string(KEL_TEST_BIN_DIR) + "/recordingPluginA.so", sub + "/recordingPluginA.so",
+    std::filesystem::copy_file(std::string(KEL_TEST_BIN_DIR) + "/recordingPluginA" KEL_TEST_LIBRARY_SUFFIX, sub + "/recordingPluginA" KEL_TEST_LIBRARY_SUFFIX,
                                std::filesystem::copy_options::overwrite_existing);
     const std::string name = std::filesystem::path(sub).filename().string();
     {
@@ -187,7 +187,7 @@ TEST_F(RootTest, PluginFolderIsPutInFrontAsItIs)
         FAIL() << "without the slash the name runs on";
     } catch (const Exception& e) {
         EXPECT_NE(std::string(e.getFullDescription().c_str())
-                      .find("Error: DYNLIB_LOAD failed: " + name + "recordingPluginA.so"),
+                      .find("Error: DYNLIB_LOAD failed: " + name + "recordingPluginA" KEL_TEST_LIBRARY_SUFFIX),
                   std::string::npos);
     }
     std::filesystem::remove_all(sub);
@@ -286,9 +286,9 @@ TEST_F(RootTest, RenderSystemRegistry)
 TEST(PluginManager, RecordsAreKeyedByExactNameAndUnloadedInNameOrder)
 {
     PluginMgr manager;
-    Plugin* first = manager.load("noStartPlugin.so");
-    EXPECT_EQ(manager.load("noStartPlugin.so"), first);
-    Plugin* other = manager.load("recordingPluginA.so");
+    Plugin* first = manager.load("noStartPlugin" KEL_TEST_LIBRARY_SUFFIX);
+    EXPECT_EQ(manager.load("noStartPlugin" KEL_TEST_LIBRARY_SUFFIX), first);
+    Plugin* other = manager.load("recordingPluginA" KEL_TEST_LIBRARY_SUFFIX);
     EXPECT_NE(other, first);
     EXPECT_EQ(manager.getPluginCount(), 2u);
     EXPECT_EQ(first->getSymbol("dllStartPlugin"), nullptr);
@@ -296,7 +296,7 @@ TEST(PluginManager, RecordsAreKeyedByExactNameAndUnloadedInNameOrder)
     manager.unload(other);
     EXPECT_EQ(manager.getPluginCount(), 1u);
     try {
-        manager.load("NoStartPlugin.so");
+        manager.load("NoStartPlugin" KEL_TEST_LIBRARY_SUFFIX);
         FAIL() << "names are case-sensitive here";
     } catch (const Exception& e) {
         EXPECT_EQ(e.getNumber(), 9);

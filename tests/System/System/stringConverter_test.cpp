@@ -126,7 +126,7 @@ bool selectCommaLocale()
         "localedef -i de_DE -f UTF-8 '" + (dir / "de_TEST").string() + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0 && !std::filesystem::exists(dir / "de_TEST" / "LC_NUMERIC"))
         return false;
-    setenv("LOCPATH", dir.c_str(), 1);
+    setenv("LOCPATH", dir.string().c_str(), 1);
     return std::setlocale(LC_ALL, "de_TEST") != nullptr;
 }
 

@@ -46,7 +46,7 @@ protected:
         fs::create_directory_symlink(base, root / "up");
         fs::create_symlink(root / "readme.txt", root / "alias.txt");
 
-        plugin = dlopen(KEL_TEST_BIN_DIR "/plugin_filesystem.so", RTLD_NOW | RTLD_LOCAL);
+        plugin = dlopen(KEL_TEST_BIN_DIR "/plugin_filesystem" KEL_TEST_LIBRARY_SUFFIX, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(plugin, nullptr) << dlerror();
         auto start = reinterpret_cast<void (*)()>(dlsym(plugin, "dllStartPlugin"));
         ASSERT_NE(start, nullptr);
