@@ -1,6 +1,7 @@
 #include "fileHelpers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -8,6 +9,9 @@
 #include <vector>
 
 #include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
 
 namespace os {
 
@@ -212,6 +216,127 @@ bool listDirectory(const char* path, DirectoryVisitor visit, void* user)
     for (const DirectoryEntry& item : found)
         visit(item.name.c_str(), item.isDirectory, item.isLink, user);
     return true;
+}
+
+struct FileReplacement
+{
+    std::wstring target;
+    std::wstring temporary;
+    std::FILE* stream = nullptr;
+};
+
+namespace {
+
+std::atomic<unsigned> gReplacementCount{0};
+
+void endReplacement(FileReplacement* replacement, bool removeTemporary)
+{
+    if (replacement->stream)
+        std::fclose(replacement->stream);
+    if (removeTemporary)
+        DeleteFileW(replacement->temporary.c_str());
+    delete replacement;
+}
+
+} // namespace
+
+FileReplacement* beginReplace(const char* path)
+{
+    if (!path || !*path) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const std::wstring target = widePath(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data)) {
+        if (isDirectory(data)) {
+            errno = EISDIR;
+            return nullptr;
+        }
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+            errno = EACCES;
+            return nullptr;
+        }
+    }
+    // The new file sits beside the target, so the final rename stays on one volume.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring temporary = target + L".kel" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                       std::to_wstring(gReplacementCount.fetch_add(1)) + L".tmp";
+        HANDLE file = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS)
+                continue;
+            setErrnoFromSystem();
+            return nullptr;
+        }
+        const int handle = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
+        std::FILE* stream = handle >= 0 ? _fdopen(handle, "w+b") : nullptr;
+        if (!stream) {
+            if (handle >= 0)
+                _close(handle);
+            else
+                CloseHandle(file);
+            DeleteFileW(temporary.c_str());
+            errno = EIO;
+            return nullptr;
+        }
+        auto* replacement = new FileReplacement;
+        replacement->target = target;
+        replacement->temporary = temporary;
+        replacement->stream = stream;
+        return replacement;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+std::FILE* replacementStream(FileReplacement* replacement)
+{
+    return replacement ? replacement->stream : nullptr;
+}
+
+bool commitReplace(FileReplacement* replacement)
+{
+    if (!replacement) {
+        errno = EINVAL;
+        return false;
+    }
+    const bool written = std::fflush(replacement->stream) == 0 && _commit(_fileno(replacement->stream)) == 0;
+    const bool closed = std::fclose(replacement->stream) == 0;
+    replacement->stream = nullptr;
+    if (!written || !closed) {
+        errno = EIO;
+        endReplacement(replacement, true);
+        return false;
+    }
+    if (!MoveFileExW(replacement->temporary.c_str(), replacement->target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        setErrnoFromSystem();
+        endReplacement(replacement, true);
+        return false;
+    }
+    endReplacement(replacement, false);
+    return true;
+}
+
+void abandonReplace(FileReplacement* replacement)
+{
+    if (replacement)
+        endReplacement(replacement, true);
+}
+
+bool replaceFile(const char* path, const void* bytes, size_t size)
+{
+    FileReplacement* replacement = beginReplace(path);
+    if (!replacement)
+        return false;
+    if (size && std::fwrite(bytes, 1, size, replacement->stream) != size) {
+        errno = EIO;
+        abandonReplace(replacement);
+        return false;
+    }
+    return commitReplace(replacement);
 }
 
 bool deleteFile(const char* path)
