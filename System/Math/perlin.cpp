@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Kel {
 
 namespace {
@@ -66,6 +70,86 @@ Texel* allocateField(size_t texelBytes, unsigned w, unsigned h, unsigned d = 1)
     return static_cast<Texel*>(MemMgr::std_alloc(size, 0));
 }
 
+// Reaches the gradient and blend helpers for the path that takes every point.
+struct Scalar : Perlin
+{
+    // Out of line, so the common path pays nothing for it.
+    [[gnu::noinline]] static float noise(float x, float y, float z);
+};
+
+#if defined(__SSE2__)
+// The permutation twice as bytes, and after it the byte offset of the
+// gradient its value picks (& 15) in the gradient lanes: the tables of the
+// vector path, half a kilobyte each.
+struct Tables
+{
+    unsigned char perm[512];
+    unsigned char gradient[512];
+};
+
+constexpr Tables makeTables()
+{
+    Tables t{};
+    for (int i = 0; i < 512; ++i) {
+        t.perm[i] = kPermutation[i & 255];
+        t.gradient[i] = (kPermutation[i & 255] & 15) * sizeof(__m128);
+    }
+    return t;
+}
+
+constexpr Tables kTables = makeTables();
+
+struct alignas(16) Lanes
+{
+    uint32_t bits[4];
+
+    __m128 v() const { return _mm_load_ps(reinterpret_cast<const float*>(bits)); }
+};
+
+constexpr uint32_t kSignBit = 0x80000000u;
+
+// Gradient h as lanes over (x, y, z, unused): the two axes it adds kept and
+// their signs flipped as grad() flips them, the other lanes -0, which leaves
+// any sum of the lanes exactly u + v, signs of zero included.
+struct GradientLanes
+{
+    Lanes mask[16], sign[16];
+};
+
+constexpr GradientLanes makeGradientLanes()
+{
+    GradientLanes g{};
+    for (unsigned h = 0; h < 16; ++h) {
+        const unsigned u = h < 8 ? 0 : 1;
+        const unsigned v = h < 4 ? 1 : (h == 12 || h == 14 ? 0 : 2);
+        for (unsigned lane = 0; lane < 4; ++lane) {
+            const bool used = lane == u || lane == v;
+            g.mask[h].bits[lane] = used ? 0xFFFFFFFFu : 0;
+            g.sign[h].bits[lane] = used ? 0 : kSignBit;
+        }
+        g.sign[h].bits[u] = (h & 1) ? kSignBit : 0;
+        g.sign[h].bits[v] = (h & 2) ? kSignBit : 0;
+    }
+    return g;
+}
+
+constexpr GradientLanes kGradientLanes = makeGradientLanes();
+
+constexpr uint32_t kOne = 0x3F800000u;
+// Corner i + 2 j + 4 k sits at (i, j, k) from the cell's origin.
+constexpr Lanes kCorner[8] = {{{0, 0, 0, 0}},    {{kOne, 0, 0, 0}},    {{0, kOne, 0, 0}},    {{kOne, kOne, 0, 0}},
+                              {{0, 0, kOne, 0}}, {{kOne, 0, kOne, 0}}, {{0, kOne, kOne, 0}}, {{kOne, kOne, kOne, 0}}};
+constexpr Lanes kAbs = {{0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu}};
+
+// Lane i of the result: the four lanes of ti summed, (x + z) + (y + w).
+inline __m128 sumLanes(__m128 t0, __m128 t1, __m128 t2, __m128 t3)
+{
+    const __m128 s01 = _mm_add_ps(_mm_unpacklo_ps(t0, t1), _mm_unpackhi_ps(t0, t1));
+    const __m128 s23 = _mm_add_ps(_mm_unpacklo_ps(t2, t3), _mm_unpackhi_ps(t2, t3));
+    return _mm_add_ps(_mm_movelh_ps(s01, s23), _mm_movehl_ps(s23, s01));
+}
+#endif
+
 } // namespace
 
 Perlin::Perm::Perm()
@@ -74,7 +158,8 @@ Perlin::Perm::Perm()
         v[i] = v[i + 256] = kPermutation[i];
 }
 
-float Perlin::noise(float x, float y, float z)
+// Any point, cells beyond 2^23 and NaN included.
+float Scalar::noise(float x, float y, float z)
 {
     const int X = cell(x), Y = cell(y), Z = cell(z);
     const float u = curve(x), v = curve(y), w = curve(z);
@@ -86,6 +171,64 @@ float Perlin::noise(float x, float y, float z)
                 lerp(v, lerp(u, grad(p[AA + 1], x, y, z - 1), grad(p[BA + 1], x - 1, y, z - 1)),
                      lerp(u, grad(p[AB + 1], x, y - 1, z - 1), grad(p[BB + 1], x - 1, y - 1, z - 1))));
 }
+
+#if defined(__SSE2__)
+float Perlin::noise(float x, float y, float z)
+{
+    // The fourth lane takes part in nothing: z there builds the vector in three moves.
+    const __m128 point = _mm_setr_ps(x, y, z, z);
+    const __m128 inRange = _mm_cmplt_ps(_mm_and_ps(point, kAbs.v()), _mm_set1_ps(8388608.0f));
+    if ((_mm_movemask_ps(inRange) & 7) != 7)
+        return Scalar::noise(x, y, z);
+    // The floor as cell() takes it, three coordinates at once.
+    const __m128i truncated = _mm_cvttps_epi32(point);
+    const __m128 truncatedFloat = _mm_cvtepi32_ps(truncated);
+    const __m128 above = _mm_cmpgt_ps(truncatedFloat, point);
+    const __m128i whole = _mm_add_epi32(truncated, _mm_castps_si128(above));
+    const __m128 wholeFloat = _mm_sub_ps(truncatedFloat, _mm_and_ps(above, _mm_set1_ps(1.0f)));
+    const __m128 fraction = _mm_add_ps(_mm_sub_ps(point, wholeFloat), _mm_setzero_ps());
+    // t t t (t (t 6 - 15) + 10) in the scalar order.
+    const __m128 t = fraction;
+    const __m128 fade = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(t, t), t),
+                                   _mm_add_ps(_mm_mul_ps(t, _mm_sub_ps(_mm_mul_ps(t, _mm_set1_ps(6.0f)), _mm_set1_ps(15.0f))),
+                                              _mm_set1_ps(10.0f)));
+
+    alignas(16) int32_t cells[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(cells), _mm_and_si128(whole, _mm_set1_epi32(255)));
+    const unsigned X = unsigned(cells[0]), Y = unsigned(cells[1]), Z = unsigned(cells[2]);
+    const unsigned A = kTables.perm[X] + Y, AA = kTables.perm[A] + Z, AB = kTables.perm[A + 1] + Z;
+    const unsigned B = kTables.perm[X + 1] + Y, BA = kTables.perm[B] + Z, BB = kTables.perm[B + 1] + Z;
+
+    // Corner (i, j, k) sees the point at fraction - (i, j, k), each lane as x - 1 or x - 0 exactly.
+    const auto corner = [&](unsigned hashAt, const __m128& offset) {
+        const size_t at = kTables.gradient[hashAt];
+        const __m128 d = _mm_sub_ps(fraction, offset);
+        const auto lanes = [at](const Lanes* table) {
+            return _mm_load_ps(reinterpret_cast<const float*>(reinterpret_cast<const char*>(table) + at));
+        };
+        return _mm_xor_ps(_mm_and_ps(d, lanes(kGradientLanes.mask)), lanes(kGradientLanes.sign));
+    };
+    // Lanes: the corners (0,0,0) (0,1,0) (0,0,1) (0,1,1), then the same with x + 1.
+    const __m128 low = sumLanes(corner(AA, kCorner[0].v()), corner(AB, kCorner[2].v()), corner(AA + 1, kCorner[4].v()),
+                                corner(AB + 1, kCorner[6].v()));
+    const __m128 high = sumLanes(corner(BA, kCorner[1].v()), corner(BB, kCorner[3].v()), corner(BA + 1, kCorner[5].v()),
+                                 corner(BB + 1, kCorner[7].v()));
+    const __m128 u = _mm_shuffle_ps(fade, fade, 0x00), v = _mm_shuffle_ps(fade, fade, 0x55),
+                 w = _mm_shuffle_ps(fade, fade, 0xAA);
+    // lerp(t, a, b) = a + (b - a) t lane by lane, as the scalar nesting does it.
+    const auto lerp4 = [](__m128 s, __m128 a, __m128 b) { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), s)); };
+    const __m128 alongX = lerp4(u, low, high);                                   // (y0 z0, y1 z0, y0 z1, y1 z1)
+    const __m128 alongY = lerp4(v, _mm_shuffle_ps(alongX, alongX, 0x08),         // (y0 z0, y0 z1)
+                                _mm_shuffle_ps(alongX, alongX, 0x0D));           // (y1 z0, y1 z1)
+    const __m128 alongZ = lerp4(w, alongY, _mm_shuffle_ps(alongY, alongY, 0x01));
+    return _mm_cvtss_f32(alongZ);
+}
+#else
+float Perlin::noise(float x, float y, float z)
+{
+    return Scalar::noise(x, y, z);
+}
+#endif
 
 float Perlin::noise(float x, float y)
 {

@@ -84,6 +84,12 @@ TEST(Perlin, NoiseGivesTheBitsOfTheFloorBasedCell)
             ASSERT_TRUE(same(Perlin::noise(a, b, 0.25f), floorNoise(a, b, 0.25f))) << a << ", " << b;
             ASSERT_TRUE(same(Perlin::noise(0.5f, a, b), floorNoise(0.5f, a, b))) << a << ", " << b;
         }
+    // On the lattice every gradient has a zero to add and only the signs of zero tell the results apart.
+    const float lattice[] = {-0.0f, 0.0f, -2.0f, -1.0f, 1.0f, 2.0f, 255.0f, -256.0f};
+    for (float a : lattice)
+        for (float b : lattice)
+            for (float c : lattice)
+                ASSERT_TRUE(same(Perlin::noise(a, b, c), floorNoise(a, b, c))) << a << ", " << b << ", " << c;
     for (int i = 0; i < 20000; ++i) {
         auto& range = i % 2 ? near : far;
         const float x = range(engine), y = range(engine), z = i % 3 ? range(engine) : std::round(range(engine));
