@@ -73,6 +73,13 @@ struct sSse2
         const reg t2 = _mm_unpackhi_pd(r0, r1), t3 = _mm_unpackhi_pd(r2, r3);
         r0 = t0, r1 = t1, r2 = t2, r3 = t3;
     }
+    // The groups one after the other become element j of the groups in the lanes.
+    static void untranspose(reg& r0, reg& r1, reg& r2, reg& r3)
+    {
+        const reg t0 = _mm_unpacklo_pd(r0, r2), t1 = _mm_unpackhi_pd(r0, r2);
+        const reg t2 = _mm_unpacklo_pd(r1, r3), t3 = _mm_unpackhi_pd(r1, r3);
+        r0 = t0, r1 = t1, r2 = t2, r3 = t3;
+    }
 };
 
 template <typename T>

@@ -22,27 +22,26 @@ inline void butterfly(R& ar, R& ai, R& br, R& bi, R wr, R wi)
     ai = L::add(ai, ti);
 }
 
-// The bit-reversed copy fused with the blocks of 2 and 4, for `width` groups
-// of four outputs side by side in the lanes. Lane j holds the group 4j further
-// on, which L::gather finds an eighth apart in the reversed order; the factor
-// of the first butterflies is exactly 1.
+// The bit reversal of p + step from the reversal r of p: step's bit mirrored
+// is added, its carry running towards the low end.
+inline unsigned nextReversed(unsigned r, unsigned mirroredStep)
+{
+    for (; r & mirroredStep; mirroredStep >>= 1)
+        r ^= mirroredStep;
+    return r | mirroredStep;
+}
+
+// The blocks of 2 and 4 for `width` groups of four outputs side by side in
+// the lanes, element j of the groups in r_j and i_j; the factor of the first
+// butterflies is exactly 1. The groups are stored one after the other.
 template <typename T>
-inline void firstButterflies(const T* realIn, const T* imagIn, T* realOut, T* imagOut, unsigned from, unsigned quarter,
-                             typename sLanes<T>::reg sign, typename sLanes<T>::reg w4Real,
-                             typename sLanes<T>::reg w4Imag)
+inline void firstButterflies(typename sLanes<T>::reg r0, typename sLanes<T>::reg r1, typename sLanes<T>::reg r2,
+                             typename sLanes<T>::reg r3, typename sLanes<T>::reg i0, typename sLanes<T>::reg i1,
+                             typename sLanes<T>::reg i2, typename sLanes<T>::reg i3, T* realOut, T* imagOut,
+                             typename sLanes<T>::reg w4Real, typename sLanes<T>::reg w4Imag)
 {
     using L = sLanes<T>;
     using R = typename L::reg;
-    const unsigned eighth = quarter / 2;
-    R r0 = L::gather(realIn + from, eighth), r1 = L::gather(realIn + from + 2 * quarter, eighth);
-    R r2 = L::gather(realIn + from + quarter, eighth), r3 = L::gather(realIn + from + 3 * quarter, eighth);
-    R i0 = L::zero(), i1 = i0, i2 = i0, i3 = i0;
-    if (imagIn) {
-        i0 = L::mul(sign, L::gather(imagIn + from, eighth));
-        i1 = L::mul(sign, L::gather(imagIn + from + 2 * quarter, eighth));
-        i2 = L::mul(sign, L::gather(imagIn + from + quarter, eighth));
-        i3 = L::mul(sign, L::gather(imagIn + from + 3 * quarter, eighth));
-    }
     // Factor 1: the product is b itself.
     R t = r1;
     r1 = L::sub(r0, t), r0 = L::add(r0, t);
@@ -60,6 +59,70 @@ inline void firstButterflies(const T* realIn, const T* imagIn, T* realOut, T* im
     L::store(realOut + 2 * L::width, r2), L::store(realOut + 3 * L::width, r3);
     L::store(imagOut, i0), L::store(imagOut + L::width, i1);
     L::store(imagOut + 2 * L::width, i2), L::store(imagOut + 3 * L::width, i3);
+}
+
+// The first butterflies straight from the input: lane j holds the group 4j
+// further on, which L::gather finds an eighth apart in the reversed order.
+template <typename T>
+inline void firstButterfliesGathered(const T* realIn, const T* imagIn, T* realOut, T* imagOut, unsigned from,
+                                     unsigned quarter, typename sLanes<T>::reg sign, typename sLanes<T>::reg w4Real,
+                                     typename sLanes<T>::reg w4Imag)
+{
+    using L = sLanes<T>;
+    using R = typename L::reg;
+    const unsigned eighth = quarter / 2;
+    R i0 = L::zero(), i1 = i0, i2 = i0, i3 = i0;
+    if (imagIn) {
+        i0 = L::mul(sign, L::gather(imagIn + from, eighth));
+        i1 = L::mul(sign, L::gather(imagIn + from + 2 * quarter, eighth));
+        i2 = L::mul(sign, L::gather(imagIn + from + quarter, eighth));
+        i3 = L::mul(sign, L::gather(imagIn + from + 3 * quarter, eighth));
+    }
+    firstButterflies(L::gather(realIn + from, eighth), L::gather(realIn + from + 2 * quarter, eighth),
+                     L::gather(realIn + from + quarter, eighth), L::gather(realIn + from + 3 * quarter, eighth), i0,
+                     i1, i2, i3, realOut, imagOut, w4Real, w4Imag);
+}
+
+// The first butterflies in place over values already in bit-reversed order.
+template <typename T>
+inline void firstButterfliesInPlace(T* re, T* im, bool hasImag, typename sLanes<T>::reg sign,
+                                    typename sLanes<T>::reg w4Real, typename sLanes<T>::reg w4Imag)
+{
+    using L = sLanes<T>;
+    using R = typename L::reg;
+    R r0 = L::load(re), r1 = L::load(re + L::width), r2 = L::load(re + 2 * L::width), r3 = L::load(re + 3 * L::width);
+    L::untranspose(r0, r1, r2, r3);
+    R i0 = L::zero(), i1 = i0, i2 = i0, i3 = i0;
+    if (hasImag) {
+        i0 = L::load(im), i1 = L::load(im + L::width), i2 = L::load(im + 2 * L::width), i3 = L::load(im + 3 * L::width);
+        L::untranspose(i0, i1, i2, i3);
+        i0 = L::mul(sign, i0), i1 = L::mul(sign, i1), i2 = L::mul(sign, i2), i3 = L::mul(sign, i3);
+    }
+    firstButterflies(r0, r1, r2, r3, i0, i1, i2, i3, re, im, w4Real, w4Imag);
+}
+
+// The values of `in` in bit-reversed order, in tiles of eight by eight that
+// are whole cache lines of the input and of the output: gathered one value at
+// a time, every line of a large input is fetched eight times. Tile m takes
+// line m of each eighth of the input (eighth rev(l) as its row l) and writes
+// line rev(m) of each eighth of the output (eighth h from its column rev(h)).
+template <typename T>
+void reverseCopy(const T* in, T* out, unsigned bits)
+{
+    const unsigned rowBits = bits - 3, tileBits = bits - 6;
+    constexpr unsigned kReversed3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    unsigned to = 0;
+    for (unsigned m = 0; m < 1u << tileBits; ++m) {
+        const T* rows[8];
+        for (unsigned l = 0; l < 8; ++l)
+            rows[l] = in + (kReversed3[l] << rowBits) + 8 * m;
+        for (unsigned h = 0; h < 8; ++h) {
+            T* row = out + (h << rowBits) + 8 * to;
+            for (unsigned l = 0; l < 8; ++l)
+                row[l] = rows[l][kReversed3[h]];
+        }
+        to = nextReversed(to, (1u << tileBits) / 2);
+    }
 }
 
 // The stage of blocks of 2H over `length` values, H at least the width.
@@ -120,18 +183,13 @@ void stages(T* re, T* im, unsigned length, unsigned first, unsigned end, const d
         stagePair(re, im, length, first, factors);
 }
 
-// The bit reversal of p + step from the reversal r of p: step's bit mirrored
-// is added, its carry running towards the low end.
-inline unsigned nextReversed(unsigned r, unsigned mirroredStep)
-{
-    for (; r & mirroredStep; mirroredStep >>= 1)
-        r ^= mirroredStep;
-    return r | mirroredStep;
-}
-
 // Blocks of 2^10 values take their inner stages while they sit in the
-// first-level cache, blocks of 2^14 the next ones in the second level.
-constexpr unsigned kInnerBits = 10, kOuterBits = 14;
+// first-level cache, blocks of 2^13 the next ones in the second level (with
+// 2^14 their factors no longer fit beside them).
+constexpr unsigned kInnerBits = 10, kOuterBits = 13;
+// From this size on the values are put in bit-reversed order first: below it
+// the input sits in the cache and the gathers cost less than the copy.
+constexpr unsigned kReorderBits = 12;
 
 // The forward transform of n = 2^bits values, n at least 8 groups' worth of
 // lanes, on the input's imaginary parts times `sign`; factors[h] is the table
@@ -145,11 +203,21 @@ void forwardStages(unsigned bits, double sign, const T* realIn, const T* imagIn,
     const auto w4Real = L::set(factors[1][1]), w4Imag = L::set(factors[1][3]), signs = L::set(sign);
     const unsigned innerBits = bits < kInnerBits ? bits : kInnerBits;
     const unsigned outerBits = bits < kOuterBits ? bits : kOuterBits;
+    const bool reordered = bits >= kReorderBits;
+    if (reordered) {
+        reverseCopy(realIn, realOut, bits);
+        if (imagIn)
+            reverseCopy(imagIn, imagOut, bits);
+    }
     unsigned from = 0;
     for (unsigned outer = 0; outer < n; outer += 1u << outerBits) {
         for (unsigned inner = outer; inner < outer + (1u << outerBits); inner += 1u << innerBits) {
             for (unsigned p = inner; p < inner + (1u << innerBits); p += groups) {
-                firstButterflies(realIn, imagIn, realOut + p, imagOut + p, from, n / 4, signs, w4Real, w4Imag);
+                if (reordered)
+                    firstButterfliesInPlace(realOut + p, imagOut + p, imagIn != nullptr, signs, w4Real, w4Imag);
+                else
+                    firstButterfliesGathered(realIn, imagIn, realOut + p, imagOut + p, from, n / 4, signs, w4Real,
+                                             w4Imag);
                 from = nextReversed(from, n / (2 * groups));
             }
             stages(realOut + inner, imagOut + inner, 1u << innerBits, 2, innerBits, factors);

@@ -28,6 +28,8 @@ struct sAvx
         r0 = _mm256_permute2f128_pd(a0, a2, 0x20), r1 = _mm256_permute2f128_pd(a1, a3, 0x20);
         r2 = _mm256_permute2f128_pd(a0, a2, 0x31), r3 = _mm256_permute2f128_pd(a1, a3, 0x31);
     }
+    // Four by four: its own inverse.
+    static void untranspose(reg& r0, reg& r1, reg& r2, reg& r3) { transpose(r0, r1, r2, r3); }
 };
 
 template <typename T>
