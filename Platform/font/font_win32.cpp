@@ -85,10 +85,13 @@ bool glyphMetrics(Face& face, uint32_t codePoint, UINT format, GLYPHMETRICS& met
     return true;
 }
 
-// A character the face has no glyph for is blank, not the face's box for a
-// missing glyph: control characters such as a tab draw nothing.
-bool missingGlyph(Face& face, uint32_t codePoint)
+// A control character the face has no glyph for is blank, with the missing
+// glyph's advance, rather than the missing glyph's box; other characters
+// without a glyph draw that box.
+bool blankControl(Face& face, uint32_t codePoint)
 {
+    if (codePoint >= 0x20)
+        return false;
     const wchar_t character = static_cast<wchar_t>(codePoint);
     WORD index = 0;
     return GetGlyphIndicesW(face.dc, &character, 1, &index, GGI_MARK_NONEXISTING_GLYPHS) == 1 && index == 0xFFFF;
@@ -97,7 +100,7 @@ bool missingGlyph(Face& face, uint32_t codePoint)
 // The glyph as 0..255 coverage; mono gives only 0 and 255.
 bool rasterise(Face& face, uint32_t codePoint, bool mono, GlyphBitmap& out)
 {
-    if (codePoint <= 0xFFFF && missingGlyph(face, codePoint)) {
+    if (blankControl(face, codePoint)) {
         out = GlyphBitmap{};
         return true;
     }
@@ -246,7 +249,7 @@ bool charWidths(Face* face, uint32_t codePoint, CharWidths& out)
     const int advance = abc.abcA + static_cast<int>(abc.abcB) + abc.abcC;
     GLYPHMETRICS metrics;
     std::vector<uint8_t> bits;
-    if (missingGlyph(*face, codePoint) || (glyphMetrics(*face, codePoint, GGO_GRAY8_BITMAP, metrics, &bits) && bits.empty()))
+    if (blankControl(*face, codePoint) || (glyphMetrics(*face, codePoint, GGO_GRAY8_BITMAP, metrics, &bits) && bits.empty()))
         out = {0, advance, 0};
     else
         out = {abc.abcA, static_cast<int>(abc.abcB), abc.abcC};

@@ -187,10 +187,18 @@ TEST(Font, DrawingACharacterIntoItsCell)
         EXPECT_EQ(cell[0], 0) << c.name << ": the cell is cleared";
         const auto [top, bottom] = inkRows(cell, width, height);
         EXPECT_GT(top, m.ascent / 3) << c.name;
-        if (c.underline) {
-            EXPECT_GT(bottom, m.ascent) << c.name << ": the bar below the baseline";
-        } else {
+        // Row ascent is the first below the baseline: a round letter may dip into
+        // it, the underline is a bar across the whole advance there or lower.
+        if (!c.underline) {
             EXPECT_LE(bottom, m.ascent) << c.name;
+        } else {
+            const int pen = -o.a, advance = o.a + o.b + o.c;
+            const int from = std::max(pen, 0), to = std::min(pen + advance, width);
+            bool bar = false;
+            for (int y = m.ascent; y < height && !bar; ++y)
+                bar = std::all_of(cell.begin() + y * width + from, cell.begin() + y * width + to,
+                                  [](uint8_t v) { return v == 255; });
+            EXPECT_TRUE(bar) << c.name << ": the bar below the baseline";
         }
 
         // A space has no ink of its own, only the lines.
@@ -200,7 +208,7 @@ TEST(Font, DrawingACharacterIntoItsCell)
             EXPECT_EQ(spaceBottom, -1) << c.name;
         }
         if (c.underline) {
-            EXPECT_GT(spaceTop, m.ascent) << c.name;
+            EXPECT_GE(spaceTop, m.ascent) << c.name << ": the bar below the baseline";
         }
         if (c.strikeout) {
             EXPECT_LT(spaceBottom, m.ascent) << c.name << ": the bar above the baseline";
