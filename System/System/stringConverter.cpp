@@ -1,12 +1,13 @@
 #include "stringConverter.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <locale.h>
+#include <cstring>
+#include <system_error>
 
 namespace Kel {
 
@@ -28,29 +29,72 @@ int hexDigit(char c)
     return -1;
 }
 
-#if defined(_WIN32)
-_locale_t classicLocale()
+bool isDigit(char c)
 {
-    static const _locale_t locale = _create_locale(LC_ALL, "C");
-    return locale;
+    return c >= '0' && c <= '9';
 }
 
-double parseDoubleClassic(const char* text)
+// Whether a number that from_chars found out of range lies above the doubles
+// (rather than below them): its digits before the point, less the zeros just
+// after it, plus its exponent, are positive. A hexadecimal digit is four
+// binary places and its exponent is binary.
+bool aboveTheRange(const char* first, const char* last, bool hex)
 {
-    return _strtod_l(text, nullptr, classicLocale());
-}
-#else
-locale_t classicLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return locale;
+    int64_t magnitude = 0;
+    bool significant = false, afterPoint = false;
+    const char* at = first;
+    for (; at < last; ++at) {
+        if (*at == '.' && !afterPoint) {
+            afterPoint = true;
+            continue;
+        }
+        if (hex ? hexDigit(*at) < 0 : !isDigit(*at))
+            break;
+        significant |= *at != '0';
+        if (significant && !afterPoint)
+            ++magnitude;
+        else if (!significant && afterPoint)
+            --magnitude;
+    }
+    int64_t exponent = 0;
+    if (at < last && (*at | 0x20) == (hex ? 'p' : 'e')) {
+        ++at;
+        const bool negative = at < last && *at == '-';
+        if (at < last && (*at == '-' || *at == '+'))
+            ++at;
+        for (; at < last && isDigit(*at); ++at)
+            exponent = std::min<int64_t>(exponent * 10 + (*at - '0'), int64_t(1) << 40);
+        exponent = negative ? -exponent : exponent;
+    }
+    return magnitude * (hex ? 4 : 1) + exponent > 0;
 }
 
+// atof as the C locale reads it, alike on every platform (the Windows C
+// runtime reads no hexadecimal): blanks, a sign, then a decimal number, a
+// "0x" hexadecimal one, "inf", "infinity" or "nan" in any case; the longest
+// such prefix, correctly rounded, 0 when there is none, infinity or 0 beyond
+// the range of doubles.
 double parseDoubleClassic(const char* text)
 {
-    return strtod_l(text, nullptr, classicLocale());
+    while (isSpace(*text))
+        ++text;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+')
+        ++text;
+    if (*text == '-' || *text == '+')
+        return 0.0; // from_chars would take a second sign
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+                     (hexDigit(text[2]) >= 0 || (text[2] == '.' && hexDigit(text[3]) >= 0));
+    const char* first = hex ? text + 2 : text;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(first, first + std::strlen(first), value,
+                                              hex ? std::chars_format::hex : std::chars_format::general);
+    if (error == std::errc::invalid_argument)
+        return 0.0;
+    if (error == std::errc::result_out_of_range)
+        value = aboveTheRange(first, end, hex) ? HUGE_VAL : 0.0;
+    return negative ? -value : value;
 }
-#endif
 
 // atof's double narrowed as the hardware rounds it, without the undefined
 // conversion of a finite value beyond the float range.

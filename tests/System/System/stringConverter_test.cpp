@@ -6,8 +6,11 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +77,62 @@ TEST(StringConverter, ParseNumbers)
     EXPECT_EQ(StringConverter::parseColorValue("00FF8000"), Color(0x00FF8000));
     EXPECT_EQ(StringConverter::parseColorValue("0x00ff8000"), Color(0x00FF8000));
 }
+
+// What the C runtime's atof reads beyond plain decimals, the same on every platform.
+TEST(StringConverter, ParseRealReadsEveryFormOfAtof)
+{
+    const std::string zeros(400, '0');
+    const struct
+    {
+        const char* name;
+        std::string text;
+        float real;
+    } cases[] = {
+        {"hexadecimal fraction", "0x1.8p1", 3.0f},
+        {"hexadecimal, point first", " +0X.8", 0.5f},
+        {"hexadecimal without digits", "0xg", 0.0f},
+        {"hexadecimal beyond the doubles", "0x1p2000", HUGE_VALF},
+        {"hexadecimal below the doubles", "0x1p-2000", 0.0f},
+        {"infinity", "INFINITY", HUGE_VALF},
+        {"negative infinity", "-Inf", -HUGE_VALF},
+        {"beyond the doubles", "1e400", HUGE_VALF},
+        {"digits beyond the doubles", "1" + zeros + ".5", HUGE_VALF},
+        {"below the doubles", "1e-400", 0.0f},
+        {"zeros below the doubles", "0." + zeros + "1", 0.0f},
+        {"large exponent below", "1e-99999999999999999999", 0.0f},
+        {"two signs", "--1", 0.0f},
+        {"sign alone", "-", 0.0f},
+        {"exponent without digits", "2e+", 2.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StringConverter::parseReal(c.text), c.real) << c.name;
+    EXPECT_TRUE(std::signbit(StringConverter::parseReal("-1e-400"))) << "the sign of a value below the doubles stays";
+    EXPECT_TRUE(std::signbit(StringConverter::parseReal("-0")));
+    EXPECT_TRUE(std::isnan(StringConverter::parseReal("nan")));
+    EXPECT_TRUE(std::isnan(StringConverter::parseReal(" -NaN(1)")));
+}
+
+#if !defined(_WIN32)
+// glibc's strtod is the reference: every text gives its bits.
+TEST(StringConverter, ParseRealGivesTheBitsOfStrtod)
+{
+    std::vector<std::string> texts = {"0.1", "1.17549435e-38", "1.4e-45", "7e-46", "3.4028234e38",
+                                      "2.5000000000000000001", "0x1.fffffffffffff8p0", "123456789012345678901234567890",
+                                      "4.9406564584124654e-324", "1e-320", "0x1.0000011p0"};
+    std::mt19937 random(12345);
+    for (int i = 0; i < 2000; ++i) {
+        char text[64];
+        const double mantissa = std::uniform_real_distribution<double>(-10, 10)(random);
+        const int exponent = std::uniform_int_distribution<int>(-50, 37)(random); // within the floats
+        std::snprintf(text, sizeof text, i % 2 ? "%.17ge%d" : "%.9ge%d", mantissa, exponent);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        const float got = StringConverter::parseReal(text), expected = float(std::strtod(text.c_str(), nullptr));
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
+    }
+}
+#endif
 
 TEST(StringConverter, ParseBool)
 {
