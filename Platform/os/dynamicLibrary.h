@@ -8,8 +8,11 @@ namespace os {
 
 using LibraryHandle = void*;
 
-// The platform's suffix for a library file: ".so".
+// The platform's suffix for a library file: ".so", or ".dll" on Windows.
 const char* librarySuffix();
+// The suffix that messages name a library file with: ".so", or ".DLL" on
+// Windows, as its own messages have always said.
+const char* librarySuffixInMessages();
 // The folder of the running program, ending in '/' ("" when unknown).
 const char* applicationFolder();
 

@@ -50,6 +50,11 @@ const char* librarySuffix()
     return ".so";
 }
 
+const char* librarySuffixInMessages()
+{
+    return ".so";
+}
+
 const char* applicationFolder()
 {
     static const std::string folder = readApplicationFolder();

@@ -75,6 +75,11 @@ const char* librarySuffix()
     return ".dll";
 }
 
+const char* librarySuffixInMessages()
+{
+    return ".DLL";
+}
+
 const char* applicationFolder()
 {
     static const std::string folder = readApplicationFolder();

@@ -242,7 +242,7 @@ void Root::loadPlugins(const String& fileName)
         if (auto start = reinterpret_cast<void (*)()>(plugin->getSymbol("dllStartPlugin")))
             start();
         else
-            logText(folder + file + " Cannot find symbol dllStartPlugin\n", 2);
+            logText(folder + name + os::librarySuffixInMessages() + " Cannot find symbol dllStartPlugin\n", 2);
     }
 }
 

@@ -16,6 +16,11 @@ TEST(DynamicLibrary, ApplicationFolderIsThisProgramsFolder)
     EXPECT_EQ(folder.back(), '/');
     EXPECT_EQ(folder, std::string(KEL_TEST_BIN_DIR) + "/");
     EXPECT_STREQ(os::librarySuffix(), KEL_TEST_LIBRARY_SUFFIX);
+#if defined(_WIN32)
+    EXPECT_STREQ(os::librarySuffixInMessages(), ".DLL");
+#else
+    EXPECT_STREQ(os::librarySuffixInMessages(), ".so");
+#endif
 }
 
 TEST(DynamicLibrary, BareNamesAreFoundInTheApplicationFolder)

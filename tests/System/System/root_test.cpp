@@ -25,6 +25,13 @@ namespace {
 
 using RootTest = RootFixture;
 
+// Messages name libraries with Windows' own ".DLL" there.
+#if defined(_WIN32)
+const std::string kMessageSuffix = ".DLL";
+#else
+const std::string kMessageSuffix = ".so";
+#endif
+
 void expectNothingLeft(const char* what)
 {
     EXPECT_FALSE(Root::InstanceActive()) << what;
@@ -96,7 +103,8 @@ TEST_F(RootTest, MissingPrerequisiteSkipsOnlyThatPlugin)
     }
     EXPECT_EQ(lines(recordPath()),
               (std::vector<std::string>{"start recordingPluginA log=1", "stop recordingPluginA log=0"}));
-    EXPECT_NE(text(logPath()).find("Unable to load plugin 'recordingPluginB.so' - could not find 'missingLibrary.so'!\n"),
+    EXPECT_NE(text(logPath()).find("Unable to load plugin 'recordingPluginB" KEL_TEST_LIBRARY_SUFFIX "' - could not find 'missingLibrary"
+                                        KEL_TEST_LIBRARY_SUFFIX "'!\n"),
               std::string::npos);
 }
 
@@ -106,7 +114,7 @@ TEST_F(RootTest, PluginWithoutStartStaysLoaded)
         Root root(writeConfig("Plugin=noStartPlugin\n"), logPath(), true);
         EXPECT_EQ(PluginMgr::Instance().getPluginCount(), 2u);
     }
-    EXPECT_NE(text(logPath()).find("noStartPlugin.so Cannot find symbol dllStartPlugin\n"), std::string::npos);
+    EXPECT_NE(text(logPath()).find("noStartPlugin" + kMessageSuffix + " Cannot find symbol dllStartPlugin\n"), std::string::npos);
 }
 
 TEST_F(RootTest, NamesWithADotGetTheSuffixToo)
@@ -120,7 +128,7 @@ TEST_F(RootTest, NamesWithADotGetTheSuffixToo)
                   logPath(), true);
         EXPECT_EQ(PluginMgr::Instance().getPluginCount(), 3u);
     }
-    EXPECT_NE(text(logPath()).find(name + ".so Cannot find symbol dllStartPlugin\n"), std::string::npos);
+    EXPECT_NE(text(logPath()).find(name + kMessageSuffix + " Cannot find symbol dllStartPlugin\n"), std::string::npos);
     EXPECT_EQ(lines(recordPath()),
               (std::vector<std::string>{"start recordingPluginA log=1", "stop recordingPluginA log=0"}));
     std::filesystem::remove(bin + "/" + name + KEL_TEST_LIBRARY_SUFFIX);
@@ -295,6 +303,13 @@ TEST(PluginManager, RecordsAreKeyedByExactNameAndUnloadedInNameOrder)
     EXPECT_NE(other->getSymbol("dllStartPlugin"), nullptr);
     manager.unload(other);
     EXPECT_EQ(manager.getPluginCount(), 1u);
+#if defined(_WIN32)
+    // Windows finds the file under any case: a record of its own, the same module.
+    Plugin* otherCase = manager.load("NoStartPlugin" KEL_TEST_LIBRARY_SUFFIX);
+    EXPECT_NE(otherCase, first);
+    EXPECT_EQ(manager.getPluginCount(), 2u);
+    EXPECT_EQ(otherCase->getSymbol("noStartPluginValue"), first->getSymbol("noStartPluginValue"));
+#else
     try {
         manager.load("NoStartPlugin" KEL_TEST_LIBRARY_SUFFIX);
         FAIL() << "names are case-sensitive here";
@@ -302,6 +317,7 @@ TEST(PluginManager, RecordsAreKeyedByExactNameAndUnloadedInNameOrder)
         EXPECT_EQ(e.getNumber(), 9);
     }
     EXPECT_EQ(manager.getPluginCount(), 1u) << "no record left behind";
+#endif
 }
 
 } // namespace
