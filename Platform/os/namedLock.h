@@ -13,9 +13,10 @@ bool lockNamed(int handle);
 bool unlockNamed(int handle);
 void closeNamedLock(int handle);
 
-// The file that backs a name: the runtime folder ($XDG_RUNTIME_DIR, else /tmp)
-// and "kel-" + the name with every character outside [A-Za-z0-9_-] made '_'.
-// False when it does not fit size.
+// What backs a name: on POSIX the file "kel-" + the sanitised name + ".lock" in
+// the runtime folder ($XDG_RUNTIME_DIR, else /tmp), on Windows the session's
+// mutex "Local\\kel-" + the sanitised name; sanitised, every character outside
+// [A-Za-z0-9_-] is made '_'. False when it does not fit size.
 bool namedLockPath(const char* name, char* path, unsigned size);
 
 } // namespace os

@@ -33,7 +33,7 @@ TEST_F(NoDialogs, TerminateStillEndsTheProcess)
             Root root(writeConfig(""), logPath(), false);
             std::terminate();
         },
-        ::testing::ExitedWithCode(255), "");
+        ::testing::ExitedWithCode(kExitMinusOneStatus), "");
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "thread.h"
 
+#include "otherThreadWindow.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -83,17 +85,11 @@ TEST(MessageQueue, ForegroundDefaultsToTheFirstQueuesThread)
     os::Message message{};
     os::peekMessage(message, false);
     EXPECT_EQ(os::foregroundThread(), os::currentThreadId());
-    uint32_t otherThread = 0;
-    os::WindowHandle otherWindow = 0;
-    std::thread([&] {
-        otherThread = os::currentThreadId();
-        otherWindow = os::createWindow(nullptr, nullptr);
-    }).join();
-    os::setForegroundWindow(otherWindow);
-    EXPECT_EQ(os::foregroundThread(), otherThread);
+    kelTest::OtherThreadWindow other;
+    os::setForegroundWindow(other.window());
+    EXPECT_EQ(os::foregroundThread(), other.threadId());
     os::setForegroundWindow(0);
     EXPECT_EQ(os::foregroundThread(), os::currentThreadId());
-    os::destroyWindow(otherWindow);
 }
 
 } // namespace

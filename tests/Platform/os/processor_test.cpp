@@ -111,8 +111,16 @@ TEST(Processor, SystemVersionIsParsed)
 {
     os::SystemVersion version;
     ASSERT_TRUE(os::systemVersion(version));
+#if defined(_WIN32)
+    EXPECT_STREQ(version.name, "Windows");
+    EXPECT_GE(version.major, 5u);
+#else
     EXPECT_STREQ(version.name, "Linux");
     EXPECT_GE(version.major, 2u);
+#endif
+    // The numbers are the release's own.
+    const std::string numbers = std::to_string(version.major) + "." + std::to_string(version.minor) + ".";
+    EXPECT_EQ(std::string(version.release).compare(0, numbers.size(), numbers), 0) << version.release;
 }
 
 TEST(Affinity, SystemBackendKeepsThreadsOnTheProcessMask)

@@ -203,23 +203,29 @@ TEST(Signal, OneNameIsOneSignal)
 
 TEST(Mutex, NamesCannotLeaveTheRuntimeFolder)
 {
+    // A file of the runtime folder on POSIX, a kernel object of the session on Windows.
+#if defined(_WIN32)
+    const std::string before = "Local\\kel-", after = "";
+#else
+    const std::string before = "/kel-", after = ".lock";
+#endif
     struct Case
     {
         const char* name;
-        const char* file;
+        const char* sanitised;
     };
     const Case cases[] = {
-        {"plain", "/kel-plain.lock"},
-        {"../../etc/passwd", "/kel-______etc_passwd.lock"},
-        {"Global\\Engine.Lock", "/kel-Global_Engine_Lock.lock"},
-        {"", "/kel-.lock"},
+        {"plain", "plain"},
+        {"../../etc/passwd", "______etc_passwd"},
+        {"Global\\Engine.Lock", "Global_Engine_Lock"},
+        {"", ""},
     };
     for (const Case& c : cases) {
         char path[512];
         ASSERT_TRUE(os::namedLockPath(c.name, path, sizeof path)) << c.name;
-        const size_t length = std::strlen(path), fileLength = std::strlen(c.file);
-        ASSERT_GE(length, fileLength) << c.name;
-        EXPECT_STREQ(path + length - fileLength, c.file) << c.name;
+        const std::string got = path, file = before + c.sanitised + after;
+        ASSERT_GE(got.size(), file.size()) << c.name;
+        EXPECT_EQ(got.substr(got.size() - file.size()), file) << c.name;
     }
     const std::string tooLong(600, 'x');
     char path[512];

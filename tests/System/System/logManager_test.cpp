@@ -36,6 +36,16 @@ std::string readFile(const std::filesystem::path& path)
     return all.str();
 }
 
+// A log file is written as text: its lines end as the platform's text files do.
+std::string textFile(std::string lines)
+{
+#if defined(_WIN32)
+    for (size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 2))
+        lines.insert(at, 1, '\r');
+#endif
+    return lines;
+}
+
 class LogTest : public ::testing::Test
 {
 protected:
@@ -89,7 +99,7 @@ TEST_F(LogTest, FileLinesAndTimePrefix)
         os::advanceFakeClock(1001000000ull);
         log.logMessage(4, "%d\n", 7);
         // Flushed after every message: readable while the log is open.
-        EXPECT_EQ(readFile(mDir / "timed.log"), "09:05:07.042 - abc\nplain\n09:05:08.043 - 7\n");
+        EXPECT_EQ(readFile(mDir / "timed.log"), textFile("09:05:07.042 - abc\nplain\n09:05:08.043 - 7\n"));
     }
 }
 
@@ -197,7 +207,7 @@ TEST_F(LogTest, ManagerDefaultLogAndIndent)
 
         const std::vector<std::string> expected = {"a\n", "    ", "b\n", "      ", "c\n", "e\n", "wide\n", "verbose\n"};
         EXPECT_EQ(gReceived, expected);
-        EXPECT_EQ(readFile(mDir / "manager.log"), "a\n    b\n      c\ne\nwide\nverbose\n");
+        EXPECT_EQ(readFile(mDir / "manager.log"), textFile("a\n    b\n      c\ne\nwide\nverbose\n"));
     }
     EXPECT_FALSE(Kel::tSingleton<LogManager>::InstanceActive());
 }
@@ -244,7 +254,7 @@ TEST_F(LogTest, DefLevelMessageIsTimed)
     LogManager::defLevelMessage("report %d\n", 3);
     manager.setLogDetail(-1);
     LogManager::defLevelMessage("dropped\n");
-    EXPECT_EQ(readFile(mDir / "def.log"), "23:59:59.999 - report 3\n");
+    EXPECT_EQ(readFile(mDir / "def.log"), textFile("23:59:59.999 - report 3\n"));
 }
 
 TEST_F(LogTest, PluginSeesTheSameManager)

@@ -13,6 +13,14 @@
 #include <string>
 #include <vector>
 
+// How a process that ended with exit(-1) shows to its parent: the whole -1 on
+// Windows, its low byte on POSIX.
+#if defined(_WIN32)
+constexpr int kExitMinusOneStatus = -1;
+#else
+constexpr int kExitMinusOneStatus = 255;
+#endif
+
 struct RootFixture : ::testing::Test
 {
     std::filesystem::path folder;

@@ -6,11 +6,11 @@
 #include "messageQueue.h"
 #include "thread.h"
 
+#include "otherThreadWindow.h"
 #include "rootFixture.h"
 
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace Kel;
@@ -305,9 +305,8 @@ TEST_F(LoopTest, MessagesGoToDialogsNewestFirstThenDispatch)
 
 TEST_F(LoopTest, AnotherThreadsWindowInFrontThrottles)
 {
-    os::WindowHandle foreign = 0;
-    std::thread([&] { foreign = os::createWindow(nullptr, nullptr); }).join();
-    os::setForegroundWindow(foreign);
+    kelTest::OtherThreadWindow foreign;
+    os::setForegroundWindow(foreign.window());
     std::vector<std::string> journal;
     Scripted listener(&journal, "l");
     listener.stopAfterStarts = 3;
@@ -320,7 +319,6 @@ TEST_F(LoopTest, AnotherThreadsWindowInFrontThrottles)
     EXPECT_FLOAT_EQ(listener.starts[1].timeSinceLastFrame, 0.020f) << "each background pass sleeps";
     os::setForegroundWindow(0);
     os::setCurrentThreadPriority(os::kPriorityNormal);
-    os::destroyWindow(foreign);
 }
 
 // Run as an ordinary user too, who may lower a thread's priority but not raise
@@ -328,9 +326,8 @@ TEST_F(LoopTest, AnotherThreadsWindowInFrontThrottles)
 TEST_F(LoopTest, BackInFrontTheLoopRunsAtNormalPriorityAgain)
 {
     os::WindowHandle own = os::createWindow(nullptr, nullptr);
-    os::WindowHandle foreign = 0;
-    std::thread([&] { foreign = os::createWindow(nullptr, nullptr); }).join();
-    os::setForegroundWindow(foreign);
+    kelTest::OtherThreadWindow foreign;
+    os::setForegroundWindow(foreign.window());
     std::vector<std::string> journal;
     Scripted listener(&journal, "l");
     listener.stopAfterStarts = 4;
@@ -350,7 +347,6 @@ TEST_F(LoopTest, BackInFrontTheLoopRunsAtNormalPriorityAgain)
     ASSERT_TRUE(os::threadPriority(os::currentThreadId(), read));
     EXPECT_EQ(read, os::kPriorityNormal) << "as the system sees the thread";
     os::setForegroundWindow(0);
-    os::destroyWindow(foreign);
     os::destroyWindow(own);
 }
 

@@ -25,7 +25,7 @@ void throwUncaught() noexcept
     thrower();
 }
 
-TEST_F(RootTerminate, UncaughtExceptionShowsItsDescriptionAndExits255)
+TEST_F(RootTerminate, UncaughtExceptionShowsItsDescriptionAndExitsWithMinusOne)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -33,7 +33,7 @@ TEST_F(RootTerminate, UncaughtExceptionShowsItsDescriptionAndExits255)
             Root root(writeConfig(""), logPath(), false);
             throwUncaught();
         },
-        ::testing::ExitedWithCode(255), "the level file is broken");
+        ::testing::ExitedWithCode(kExitMinusOneStatus), "the level file is broken");
 }
 
 TEST_F(RootTerminate, WithoutAnyExceptionTheTextIsUnknown)
@@ -44,7 +44,7 @@ TEST_F(RootTerminate, WithoutAnyExceptionTheTextIsUnknown)
             Root root(writeConfig(""), logPath(), false);
             std::terminate();
         },
-        ::testing::ExitedWithCode(255), "handleTerminate: Unknown");
+        ::testing::ExitedWithCode(kExitMinusOneStatus), "handleTerminate: Unknown");
 }
 
 TEST_F(RootTerminate, OtherThreadsKeepThePreviousHandler)
