@@ -1,5 +1,6 @@
-// Directory watching: a directory opened for change notification, and reads of
-// its changes that complete on the thread that started them, during that
+// Directory watching: a directory opened for change notification, which keeps
+// the changes made from the moment it is opened until reads take them, and reads
+// of those changes that complete on the thread that started them, during that
 // thread's alertable sleeps (clock.h). A watch belongs to the process, a read in
 // progress to the thread that started it; a thread that ends drops its reads.
 // Failures give kInvalidDirectoryWatch or false and leave errno set.

@@ -1,6 +1,6 @@
 #include "directoryWatch.h"
 
-#include "clock.h"
+#include "directoryChangeQueue.h"
 #include "thread.h"
 
 #include <cerrno>
@@ -28,29 +28,13 @@ constexpr uint32_t kWatchMask =
 constexpr int kMaxSubtreeDepth = 32;
 constexpr uint32_t kEndedErrorCode = ENOENT;
 
-struct Change
-{
-    uint32_t action;
-    uint32_t filter; // the filter bit that reports it
-    bool nested;     // inside a subfolder
-    std::string name;
-};
-
-struct PendingRead
-{
-    uint8_t* buffer = nullptr;
-    uint32_t bytes = 0;
-    bool subtree = false;
-    uint32_t filter = 0;
-    DirectoryReadRecord* record = nullptr;
-    DirectoryReadRoutine routine = nullptr;
-    uint32_t thread = 0;
-};
+using detail::DirectoryChange;
+using detail::DirectoryCompletion;
 
 struct MovedFrom
 {
     uint32_t cookie;
-    Change change;
+    DirectoryChange change;
 };
 
 struct Watch
@@ -59,41 +43,22 @@ struct Watch
     std::string path;
     std::map<int, std::string> folders; // watch descriptor -> its prefix below the watched folder ("" for itself)
     bool subtreeFollowed = false;
-    bool ended = false; // the watched folder went away
-    bool lost = false;  // the kernel dropped changes
-    std::deque<Change> changes;
+    detail::DirectoryChangeQueue queue;
     std::vector<MovedFrom> movedFrom; // awaiting the other half of a rename
-    bool pending = false;
-    PendingRead read;
     int pollers = 0; // hooks polling its descriptor right now
     bool closed = false;
 };
-
-struct Completion
-{
-    DirectoryReadRoutine routine;
-    uint32_t errorCode;
-    uint32_t bytes;
-    DirectoryReadRecord* record;
-};
-
-struct Registry
-{
-    std::mutex mutex;
-    std::map<DirectoryWatch, Watch*> watches;
-    DirectoryWatch next = 1;
-};
-
-Registry& registry()
-{
-    static auto* table = new Registry; // outlives every thread
-    return *table;
-}
 
 void destroy(Watch* watch)
 {
     close(watch->fd);
     delete watch;
+}
+
+detail::DirectoryWatchTable<Watch>& table()
+{
+    static auto* watches = new detail::DirectoryWatchTable<Watch>(destroy); // outlives every thread
+    return *watches;
 }
 
 bool isFolder(const std::string& path, const dirent* entry)
@@ -107,6 +72,15 @@ bool isFolder(const std::string& path, const dirent* entry)
 }
 
 void followFolder(Watch& watch, const std::string& path, const std::string& prefix, int depth);
+
+// Each byte of a name is one unit.
+std::u16string units(const std::string& name)
+{
+    std::u16string out(name.size(), u'\0');
+    for (size_t i = 0; i < name.size(); ++i)
+        out[i] = static_cast<unsigned char>(name[i]);
+    return out;
+}
 
 void addFolder(Watch& watch, const std::string& path, const std::string& prefix, int depth)
 {
@@ -151,7 +125,7 @@ void flushMovedFrom(Watch& watch)
 {
     for (MovedFrom& moved : watch.movedFrom) {
         moved.change.action = kActionRemoved; // moved out of sight
-        watch.changes.push_back(std::move(moved.change));
+        watch.queue.changes.push_back(std::move(moved.change));
     }
     watch.movedFrom.clear();
 }
@@ -159,7 +133,7 @@ void flushMovedFrom(Watch& watch)
 void takeEvent(Watch& watch, const inotify_event& event, const char* name, size_t nameLength)
 {
     if (event.mask & IN_Q_OVERFLOW) {
-        watch.lost = true;
+        watch.queue.lost = true;
         return;
     }
     const auto folder = watch.folders.find(event.wd);
@@ -167,33 +141,33 @@ void takeEvent(Watch& watch, const inotify_event& event, const char* name, size_
         return;
     const bool itself = folder->second.empty();
     if (event.mask & IN_IGNORED) {
-        watch.ended |= itself;
+        watch.queue.ended |= itself;
         watch.folders.erase(folder);
         return;
     }
     if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
-        watch.ended |= itself;
+        watch.queue.ended |= itself;
         return;
     }
     if (nameLength == 0)
         return;
 
     const bool isDirectory = (event.mask & IN_ISDIR) != 0;
-    Change change{0, isDirectory ? kChangeDirectoryName : kChangeFileName, !itself,
-                  folder->second + std::string(name, nameLength)};
+    const std::string relative = folder->second + std::string(name, nameLength);
+    DirectoryChange change{0, isDirectory ? kChangeDirectoryName : kChangeFileName, !itself, units(relative)};
     if (isDirectory && (event.mask & (IN_MOVED_FROM | IN_DELETE)))
-        forgetFolder(watch, change.name + "/");
+        forgetFolder(watch, relative + "/");
     if (isDirectory && (event.mask & (IN_CREATE | IN_MOVED_TO)) && watch.subtreeFollowed)
-        addFolder(watch, watch.path + "/" + change.name, change.name + "/", 1);
+        addFolder(watch, watch.path + "/" + relative, relative + "/", 1);
 
     if (event.mask & IN_MOVED_TO) {
         for (auto moved = watch.movedFrom.begin(); moved != watch.movedFrom.end(); ++moved)
             if (moved->cookie == event.cookie) {
                 moved->change.action = kActionRenamedOldName;
-                watch.changes.push_back(std::move(moved->change));
+                watch.queue.changes.push_back(std::move(moved->change));
                 watch.movedFrom.erase(moved);
                 change.action = kActionRenamedNewName;
-                watch.changes.push_back(std::move(change));
+                watch.queue.changes.push_back(std::move(change));
                 return;
             }
         change.action = kActionAdded; // moved in from elsewhere
@@ -212,7 +186,7 @@ void takeEvent(Watch& watch, const inotify_event& event, const char* name, size_
     } else {
         return;
     }
-    watch.changes.push_back(std::move(change));
+    watch.queue.changes.push_back(std::move(change));
 }
 
 // Reads everything the kernel holds for the watch. Records are checked against
@@ -243,137 +217,21 @@ void readKernelEvents(Watch& watch)
         flushMovedFrom(watch);
 }
 
-void put32(uint8_t* at, uint32_t value)
-{
-    std::memcpy(at, &value, sizeof value);
-}
-
-// Moves as many wanted changes as fit into the pending read's buffer.
-bool complete(Watch& watch, Completion& done)
-{
-    if (!watch.pending)
-        return false;
-    PendingRead& read = watch.read;
-    done = {read.routine, 0, 0, read.record};
-    if (watch.lost) {
-        watch.lost = false;
-        watch.changes.clear();
-        watch.pending = false;
-        return true;
-    }
-    uint32_t used = 0;
-    uint8_t* previous = nullptr;
-    while (!watch.changes.empty()) {
-        Change& change = watch.changes.front();
-        if (!(change.filter & read.filter) || (change.nested && !read.subtree)) {
-            watch.changes.pop_front();
-            continue;
-        }
-        const uint32_t start = (used + 3u) & ~3u;
-        const size_t nameBytes = change.name.size() * 2;
-        if (start > read.bytes || kChangeRecordHeaderBytes + nameBytes > read.bytes - start) {
-            if (previous)
-                break;
-            watch.changes.pop_front(); // larger than the whole buffer: lost
-            watch.pending = false;
-            return true;
-        }
-        uint8_t* record = read.buffer + start;
-        if (previous)
-            put32(previous, static_cast<uint32_t>(record - previous));
-        put32(record, 0);
-        put32(record + 4, change.action);
-        put32(record + 8, static_cast<uint32_t>(nameBytes));
-        for (size_t i = 0; i < change.name.size(); ++i) {
-            const uint16_t unit = static_cast<unsigned char>(change.name[i]);
-            std::memcpy(record + kChangeRecordHeaderBytes + 2 * i, &unit, sizeof unit);
-        }
-        previous = record;
-        used = start + kChangeRecordHeaderBytes + static_cast<uint32_t>(nameBytes);
-        watch.changes.pop_front();
-    }
-    if (previous) {
-        done.bytes = used;
-    } else if (watch.ended) {
-        done.errorCode = kEndedErrorCode;
-    } else {
-        return false;
-    }
-    watch.pending = false;
-    return true;
-}
-
 bool watchHook(void*, uint32_t waitMilliseconds)
 {
-    Registry& table = registry();
-    const uint32_t self = currentThreadId();
-    std::vector<pollfd> descriptors;
-    std::vector<Watch*> polled;
-    bool ready = false;
-    {
-        std::lock_guard<std::mutex> lock(table.mutex);
-        for (auto& entry : table.watches) {
-            Watch* watch = entry.second;
-            if (!watch->pending || watch->read.thread != self)
-                continue;
+    const auto wait = [waitMilliseconds](const std::vector<Watch*>& watches, bool ready) {
+        std::vector<pollfd> descriptors;
+        for (const Watch* watch : watches)
             descriptors.push_back({watch->fd, POLLIN, 0});
-            polled.push_back(watch);
-            ++watch->pollers;
-            ready |= !watch->changes.empty() || watch->lost || watch->ended;
-        }
-    }
-    poll(descriptors.data(), descriptors.size(), ready ? 0 : static_cast<int>(waitMilliseconds));
-
-    std::vector<Completion> done;
-    {
-        std::lock_guard<std::mutex> lock(table.mutex);
-        for (Watch* watch : polled) {
-            --watch->pollers;
-            if (watch->closed) {
-                if (watch->pollers == 0)
-                    destroy(watch);
-                continue;
-            }
-            readKernelEvents(*watch);
-            Completion completion;
-            if (complete(*watch, completion))
-                done.push_back(completion);
-        }
-    }
-    // Without the lock: a routine starts its next read.
-    for (const Completion& completion : done)
-        completion.routine(completion.errorCode, completion.bytes, completion.record);
-    return !done.empty();
+        poll(descriptors.data(), descriptors.size(), ready ? 0 : static_cast<int>(waitMilliseconds));
+    };
+    return table().serve(currentThreadId(), kEndedErrorCode, wait, readKernelEvents);
 }
 
-// Installs the hook on a thread that starts a read, and drops that thread's
-// reads when it ends, so that a later thread with the same id gets none of them.
-struct ThreadReads
+void dropReadsOf(uint32_t thread)
 {
-    bool hooked = false;
-
-    void hook()
-    {
-        if (hooked)
-            return;
-        setAlertableHook(watchHook, nullptr);
-        hooked = true;
-    }
-
-    ~ThreadReads()
-    {
-        if (!hooked)
-            return;
-        Registry& table = registry();
-        const uint32_t self = currentThreadId();
-        std::lock_guard<std::mutex> lock(table.mutex);
-        for (auto& entry : table.watches)
-            if (entry.second->pending && entry.second->read.thread == self)
-                entry.second->pending = false;
-    }
-};
-
-thread_local ThreadReads tReads;
+    table().dropReadsOf(thread);
+}
 
 } // namespace
 
@@ -403,26 +261,12 @@ DirectoryWatch openDirectoryWatch(const char* path)
     watch->fd = fd;
     watch->path = diskPath;
     watch->folders[descriptor] = "";
-    Registry& table = registry();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    const DirectoryWatch id = table.next++;
-    table.watches[id] = watch;
-    return id;
+    return table().add(watch);
 }
 
 void closeDirectoryWatch(DirectoryWatch id)
 {
-    Registry& table = registry();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    const auto found = table.watches.find(id);
-    if (found == table.watches.end())
-        return;
-    Watch* watch = found->second;
-    table.watches.erase(found);
-    watch->closed = true;
-    watch->pending = false;
-    if (watch->pollers == 0)
-        destroy(watch);
+    table().close(id);
 }
 
 bool readDirectoryChanges(DirectoryWatch id, void* buffer, uint32_t bufferBytes, bool watchSubtree, uint32_t filter,
@@ -433,15 +277,14 @@ bool readDirectoryChanges(DirectoryWatch id, void* buffer, uint32_t bufferBytes,
         return false;
     }
     {
-        Registry& table = registry();
-        std::lock_guard<std::mutex> lock(table.mutex);
-        const auto found = table.watches.find(id);
-        if (found == table.watches.end()) {
+        std::lock_guard<std::mutex> lock(table().mutex);
+        Watch* found = table().find(id);
+        if (!found) {
             errno = EBADF;
             return false;
         }
-        Watch& watch = *found->second;
-        if (watch.ended && watch.changes.empty()) {
+        Watch& watch = *found;
+        if (!watch.queue.start(buffer, bufferBytes, watchSubtree, filter, record, routine)) {
             errno = ENOENT;
             return false;
         }
@@ -449,11 +292,8 @@ bool readDirectoryChanges(DirectoryWatch id, void* buffer, uint32_t bufferBytes,
             watch.subtreeFollowed = true;
             followFolder(watch, watch.path, "", 1);
         }
-        watch.read = {static_cast<uint8_t*>(buffer), bufferBytes, watchSubtree, filter, record, routine,
-                      currentThreadId()};
-        watch.pending = true;
     }
-    tReads.hook();
+    detail::hookThreadReads(watchHook, dropReadsOf);
     return true;
 }
 

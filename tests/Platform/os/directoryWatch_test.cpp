@@ -7,10 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#if defined(_WIN32)
+#include "wine.h"
+#endif
 
 namespace {
 
@@ -82,7 +87,8 @@ protected:
     void TearDown() override
     {
         os::closeDirectoryWatch(mWatch);
-        std::system(("rm -rf '" + mFolder + "'").c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(mFolder, ignored);
     }
     void create(const std::string& name) const
     {
@@ -159,6 +165,10 @@ TEST_F(DirectoryWatchTest, ChangeLargerThanTheBufferIsLost)
 
 TEST_F(DirectoryWatchTest, WatchEndsWithItsDirectory)
 {
+#if defined(_WIN32)
+    if (kelTest::runningUnderWine())
+        GTEST_SKIP() << "under Wine a watched directory stays until the watch closes, and nothing ends its read";
+#endif
     Read read;
     ASSERT_TRUE(os::readDirectoryChanges(mWatch, read.buffer, sizeof read.buffer, false, kFilter, &read.record,
                                          completed));

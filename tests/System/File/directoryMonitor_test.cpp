@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(_WIN32)
+#include "wine.h"
+#endif
+
 namespace Kel {
 namespace {
 
@@ -170,6 +174,10 @@ TEST_F(DirectoryMonitorTest, FileChangesBecomeEvents)
 
 TEST_F(DirectoryMonitorTest, SubfoldersReportOnlyWithTheSubtreeFlag)
 {
+#if defined(_WIN32)
+    if (kelTest::runningUnderWine())
+        GTEST_SKIP() << "Wine's directory watches leave out the subfolders that existed before the watch";
+#endif
     ASSERT_EQ(mkdir(at("sub").c_str(), 0700), 0);
     ASSERT_EQ(DirectoryMonitor::monitorDirectory(mFolder.c_str(), Seen<0>::callback, false), 0u);
     ASSERT_EQ(DirectoryMonitor::monitorDirectory(mFolder.c_str(), Seen<1>::callback, true), 1u);
