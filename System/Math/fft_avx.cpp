@@ -1,9 +1,10 @@
 // The transform's stages in four AVX lanes, for processors that have them.
-// Only this file is built for AVX, and only its own code is in it: nothing
-// with external linkage that another file could share, so no AVX code can
-// stand in for the SSE2 code elsewhere. No fused multiply-add: each lane
-// gives the bits of the SSE2 and scalar code. Every load and store is
-// unaligned, since the callers' arrays and a 32-bit stack promise no more.
+// Only this file is built for AVX, and only its own code is in it: all but
+// its two entry points has internal linkage, so the linker can never let AVX
+// code stand in for an inline function another file shares. No fused
+// multiply-add: each lane gives the bits of the SSE2 and scalar code. Every
+// load and store is unaligned, since the callers' arrays and a 32-bit stack
+// promise no more.
 #include <immintrin.h>
 
 namespace Kel {
