@@ -1,10 +1,12 @@
 #include "processorInfo.h"
 
 #include "clock.h"
+#include "thread.h"
 #include "timer.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -309,9 +311,17 @@ TEST(ProcessorInfoLoad, MeasuresOnlyAfterTheInterval)
 {
     os::enableFakeClock(1000000000ull);
     EXPECT_EQ(ProcessorInfo::getCPULoad(0.5f), 0.0f) << "first call only sets the reference";
+    // Busy until the process's own times have moved: on Windows they move in
+    // scheduler ticks, so a fixed count of work may fall within one.
+    uint64_t kernelStart = 0, userStart = 0, kernel = 0, user = 0;
+    ASSERT_TRUE(os::processCpuTimes(kernelStart, userStart));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     volatile uint64_t sink = 0;
-    for (uint64_t i = 0; i < 20000000; ++i)
-        sink = sink + i;
+    do {
+        for (uint64_t i = 0; i < 1000000; ++i)
+            sink = sink + i;
+        os::processCpuTimes(kernel, user);
+    } while (kernel + user < kernelStart + userStart + 30 * 1000000ull && std::chrono::steady_clock::now() < limit);
     os::advanceFakeClock(100 * 1000000ull);
     EXPECT_EQ(ProcessorInfo::getCPULoad(0.5f), 0.0f) << "within half a second nothing moves";
     os::advanceFakeClock(500 * 1000000ull);
