@@ -19,4 +19,14 @@ void closeNamedLock(int handle);
 // [A-Za-z0-9_-] is made '_'. False when it does not fit size.
 bool namedLockPath(const char* name, char* path, unsigned size);
 
+// A signal shared by every process that opens it under the same name, pending
+// or not (a second raise while pending changes nothing); -1 where the system
+// keeps signals within the process (POSIX) or on failure. Any thread may raise
+// and wait on a handle.
+int openNamedSignal(const char* name);
+bool raiseNamedSignal(int handle);
+// Blocks until the signal is pending and takes it.
+bool waitNamedSignal(int handle);
+void closeNamedSignal(int handle);
+
 } // namespace os

@@ -70,4 +70,24 @@ void closeNamedLock(int handle)
         close(handle);
 }
 
+// Signals stay within the process here: the library keeps them itself.
+int openNamedSignal(const char*)
+{
+    return -1;
+}
+
+bool raiseNamedSignal(int)
+{
+    return false;
+}
+
+bool waitNamedSignal(int)
+{
+    return false;
+}
+
+void closeNamedSignal(int)
+{
+}
+
 } // namespace os

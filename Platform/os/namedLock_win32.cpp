@@ -70,4 +70,40 @@ void closeNamedLock(int handle)
         CloseHandle(handleOf(handle));
 }
 
+// A semaphore of count 0 or 1 of this session, "Local\kel.signal-" and the
+// sanitised name: a mutex's name never has the dot, and Windows keeps mutexes
+// and semaphores in one namespace.
+int openNamedSignal(const char* name)
+{
+    char lock[MAX_PATH];
+    if (!namedLockPath(name, lock, sizeof lock))
+        return -1;
+    const char* sanitised = lock + std::strlen("Local\\kel-");
+    char path[MAX_PATH];
+    const int length = std::snprintf(path, sizeof path, "Local\\kel.signal-%s", sanitised);
+    if (length < 0 || static_cast<unsigned>(length) >= sizeof path)
+        return -1;
+    HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, path);
+    return semaphore ? static_cast<int>(reinterpret_cast<intptr_t>(semaphore)) : -1;
+}
+
+bool raiseNamedSignal(int handle)
+{
+    if (handle < 0)
+        return false;
+    // A signal already pending stays one signal.
+    return ReleaseSemaphore(handleOf(handle), 1, nullptr) != 0 || GetLastError() == ERROR_TOO_MANY_POSTS;
+}
+
+bool waitNamedSignal(int handle)
+{
+    return handle >= 0 && WaitForSingleObject(handleOf(handle), INFINITE) == WAIT_OBJECT_0;
+}
+
+void closeNamedSignal(int handle)
+{
+    if (handle >= 0)
+        CloseHandle(handleOf(handle));
+}
+
 } // namespace os

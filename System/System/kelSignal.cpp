@@ -2,6 +2,8 @@
 
 #include "namedRegistry.h"
 
+#include "namedLock.h"
+
 #include <condition_variable>
 #include <mutex>
 
@@ -12,6 +14,7 @@ struct cSignal::State
     std::mutex guard;
     std::condition_variable raised;
     bool pending = false;
+    int named = -1; // the system's signal of the name, shared with other processes
     std::string name;
 };
 
@@ -28,7 +31,7 @@ NamedRegistry<cSignal::State>& namedSignals()
 cSignal::cSignal(char* name) : mNamed(name != nullptr)
 {
     if (mNamed)
-        mState = namedSignals().acquire(name, [](State&) {});
+        mState = namedSignals().acquire(name, [name](State& state) { state.named = os::openNamedSignal(name); });
     else
         mState = new State;
 }
@@ -36,13 +39,17 @@ cSignal::cSignal(char* name) : mNamed(name != nullptr)
 cSignal::~cSignal()
 {
     if (mNamed)
-        namedSignals().release(mState, [](State&) {});
+        namedSignals().release(mState, [](State& state) { os::closeNamedSignal(state.named); });
     else
         delete mState;
 }
 
 void cSignal::signal()
 {
+    if (mState->named >= 0) {
+        os::raiseNamedSignal(mState->named);
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mState->guard);
         mState->pending = true;
@@ -52,6 +59,10 @@ void cSignal::signal()
 
 void cSignal::wait_signal()
 {
+    if (mState->named >= 0) {
+        os::waitNamedSignal(mState->named);
+        return;
+    }
     std::unique_lock<std::mutex> lock(mState->guard);
     mState->raised.wait(lock, [this] { return mState->pending; });
     mState->pending = false;
