@@ -71,6 +71,13 @@ std::string resolveFolder(const std::string& name)
 {
     std::string current = !name.empty() && name[0] == '/' ? "" : ".";
     size_t start = 0;
+#if defined(_WIN32)
+    // A drive starts an absolute name there.
+    if (name.size() >= 2 && name[1] == ':' && name[0] >= 'a' && name[0] <= 'z') {
+        current = name.substr(0, 2);
+        start = 2;
+    }
+#endif
     while (start <= name.size()) {
         size_t end = name.find('/', start);
         if (end == std::string::npos)
@@ -95,8 +102,8 @@ std::string resolveFolder(const std::string& name)
             return {};
         current += "/" + match->name;
     }
-    if (current.empty())
-        current = "/";
+    if (current.empty() || (current.size() == 2 && current[1] == ':'))
+        current += "/";
     os::FileStatus status;
     return os::fileStatus(current.c_str(), status) && status.isDirectory ? current : std::string();
 }
