@@ -60,6 +60,7 @@ private:
 int runFrameLoop()
 {
     const std::string folder = os::applicationFolder();
+    bool played = false;
     std::fflush(stdout); // the log echoes to the error stream
     sample::SoundDemo::prepareOutput(folder);
     try {
@@ -86,6 +87,7 @@ int runFrameLoop()
                     fountain ? "system 'fountain'" : "no system", script.c_str());
 
         sample::SoundDemo sound(folder, 2.0f);
+        played = sound.hasSound();
 
         RunFor listener(2000);
         root.addFrameListener(&listener);
@@ -129,7 +131,7 @@ int runFrameLoop()
         std::printf("Root failed: %s\n", e.getFullDescription().c_str());
         return 1;
     }
-    sample::SoundDemo::printRecording(folder);
+    sample::SoundDemo::printRecording(folder, played);
     return 0;
 }
 

@@ -3,9 +3,8 @@
 #include "multiFrameProfiler.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -40,7 +39,8 @@ const char* eventName(int event)
 ProfilerDemo::ProfilerDemo(std::string reportPath, std::string watchedFolder)
     : mReportPath(std::move(reportPath)), mWatchedFolder(std::move(watchedFolder))
 {
-    mkdir(mWatchedFolder.c_str(), 0755);
+    std::error_code error;
+    std::filesystem::create_directory(mWatchedFolder, error);
     mMonitor.monitorDirectory(mWatchedFolder.c_str(), folderChanged, false);
     mProfiler.reset();
     Kel::cMultiFrameProfiler::capture(mReportPath.c_str(), kCapturedFrames);
@@ -77,7 +77,8 @@ void ProfilerDemo::changeWatchedFolder()
     } else if (mFrame == kFirstChange + 5) {
         std::rename(file.c_str(), renamed.c_str());
     } else if (mFrame == kFirstChange + 10) {
-        unlink(renamed.c_str());
+        std::error_code error;
+        std::filesystem::remove(renamed, error);
     }
 }
 

@@ -17,6 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr double kPi = 3.14159265358979323846;
+
+#if KEL_SAMPLE_SOUND_PLUGIN
 // A sound card shows as an ALSA playback device or a sound server's socket.
 bool hasSoundCard()
 {
@@ -27,6 +30,7 @@ bool hasSoundCard()
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     return std::getenv("PULSE_SERVER") || (runtime && fs::exists(fs::path(runtime) / "pulse" / "native", error));
 }
+#endif
 
 void putU32(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -58,7 +62,7 @@ std::vector<uint8_t> makeHum()
     putU32(out, frames * 2);
     for (uint32_t n = 0; n < frames; ++n) {
         const double t = double(n) / rate;
-        const double value = 0.35 * std::sin(2 * M_PI * 220 * t) + 0.15 * std::sin(2 * M_PI * 440 * t);
+        const double value = 0.35 * std::sin(2 * kPi * 220 * t) + 0.15 * std::sin(2 * kPi * 440 * t);
         putU16(out, uint16_t(int16_t(std::lround(value * 32767))));
     }
     return out;
@@ -83,6 +87,7 @@ void SoundDemo::prepareOutput(const std::string& folder)
 {
     std::error_code error;
     fs::remove(folder + "sound.wav", error);
+#if KEL_SAMPLE_SOUND_PLUGIN
     if (std::getenv("ALSOFT_CONF") || hasSoundCard())
         return;
     const std::string config = folder + "alsoft.conf";
@@ -91,6 +96,7 @@ void SoundDemo::prepareOutput(const std::string& folder)
                              "[wave]\nfile = "
                           << folder << "sound.wav\n";
     setenv("ALSOFT_CONF", config.c_str(), 1);
+#endif
 }
 
 SoundDemo::SoundDemo(const std::string& folder, float loopSeconds) : mLoopSeconds(loopSeconds)
@@ -101,7 +107,10 @@ SoundDemo::SoundDemo(const std::string& folder, float loopSeconds) : mLoopSecond
     Kel::sSoundSystemParams params;
     params.requestedCaps = Kel::SOUNDCAPS_STEREO;
     if (!mSystem || !mSystem->initSoundSystem(params)) {
-        std::printf("Sound: no OPENAL sound system (plug-in or device missing); see debug.log\n");
+        if (KEL_SAMPLE_SOUND_PLUGIN)
+            std::printf("Sound: no OPENAL sound system (plug-in or device missing); see debug.log\n");
+        else
+            std::printf("Sound: none (this build has no sound plug-in); the host runs on without it\n");
         mSystem = nullptr;
         return;
     }
@@ -145,8 +154,10 @@ bool SoundDemo::frameStarted(const Kel::FrameEvent& event)
     return true;
 }
 
-void SoundDemo::printRecording(const std::string& folder)
+void SoundDemo::printRecording(const std::string& folder, bool played)
 {
+    if (!played)
+        return;
     const std::vector<uint8_t> wav = readFile(folder + "sound.wav");
     const auto u32 = [&wav](size_t at) {
         return uint32_t(wav[at]) | uint32_t(wav[at + 1]) << 8 | uint32_t(wav[at + 2]) << 16 | uint32_t(wav[at + 3]) << 24;

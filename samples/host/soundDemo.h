@@ -2,7 +2,9 @@
 // plug-in, plays the chime in data/Sounds and a 3D voice that moves from the
 // listener's left to the right during the frame loop. Without a sound card the
 // mix goes to sound.wav beside the host (OpenAL Soft's wave writer, chosen
-// before Root starts). Failures are printed; the host runs on without sound.
+// before Root starts). Failures are printed, and a build without the sound
+// plug-in (Windows: no OpenAL Soft there) finds no "OPENAL" type, as a machine
+// without a device would: the host runs on without sound.
 #pragma once
 
 #include "frameListener.h"
@@ -30,10 +32,11 @@ public:
     ~SoundDemo();
 
     bool frameStarted(const Kel::FrameEvent& event) override;
+    bool hasSound() const { return mSystem != nullptr; }
 
-    // After Root is gone (the device closed): where the mix went, and how loud
-    // each side was at the start and at the end.
-    static void printRecording(const std::string& folder);
+    // After Root is gone (the device closed): where the mix of a demo that had
+    // sound went, and how loud each side was at the start and at the end.
+    static void printRecording(const std::string& folder, bool played);
 
 private:
     Kel::iSoundSystem* mSystem = nullptr;
