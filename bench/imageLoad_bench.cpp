@@ -1,6 +1,9 @@
 // Loading 32-bit TGA and 24-bit BMP files held in memory, at 512, 1024 and
 // 2048 pixels square, beside stb_image decoding the same bytes. Both hand a
-// fresh picture to the caller and free it again.
+// fresh picture to the caller and free it again. A third row copies the pixel
+// bytes into a fresh buffer, row by row from the bottom, and nothing else: the
+// floor of any load, whose growth with the size is the memory's (at 2048 the
+// file and the picture no longer fit in the cache together).
 #include "fileMem.h"
 #include "image.h"
 #include "imageIO_bmp.h"
@@ -12,6 +15,8 @@
 #include <stb/stb_image.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -98,10 +103,27 @@ void stbLoad(benchmark::State& state, std::vector<unsigned char> (*make)(unsigne
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 
+void copyRows(benchmark::State& state, std::vector<unsigned char> (*make)(unsigned), size_t headerBytes,
+              size_t pixelBytes)
+{
+    const auto bytes = make(unsigned(state.range(0)));
+    const size_t side = size_t(state.range(0)), row = side * pixelBytes;
+    for (auto _ : state) {
+        std::unique_ptr<unsigned char[]> pixels(new unsigned char[row * side]);
+        for (size_t r = 0; r < side; ++r)
+            std::memcpy(pixels.get() + (side - 1 - r) * row, bytes.data() + headerBytes + r * row, row);
+        benchmark::DoNotOptimize(pixels.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
 void kelTga(benchmark::State& state) { kelLoad<Kel::cIO_tga>(state, tgaFile); }
 void stbTga(benchmark::State& state) { stbLoad(state, tgaFile); }
 void kelBmp(benchmark::State& state) { kelLoad<Kel::cIO_bmp>(state, bmpFile); }
 void stbBmp(benchmark::State& state) { stbLoad(state, bmpFile); }
+void copyTga(benchmark::State& state) { copyRows(state, tgaFile, 18, 4); }
+void copyBmp(benchmark::State& state) { copyRows(state, bmpFile, 54, 3); }
 
 constexpr int kSides[] = {512, 1024, 2048};
 
@@ -109,6 +131,8 @@ BENCHMARK(kelTga)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMicrosecond)
 BENCHMARK(stbTga)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMicrosecond);
 BENCHMARK(kelBmp)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMicrosecond);
 BENCHMARK(stbBmp)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(copyTga)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(copyBmp)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -116,8 +140,9 @@ int main(int argc, char** argv)
 {
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const char* format : {"Tga", "Bmp"})
-        for (int side : kSides)
-            pairs.emplace_back(std::string("kel") + format + "/" + std::to_string(side),
-                               std::string("stb") + format + "/" + std::to_string(side));
+        for (const char* peer : {"stb", "copy"})
+            for (int side : kSides)
+                pairs.emplace_back(std::string("kel") + format + "/" + std::to_string(side),
+                                   std::string(peer) + format + "/" + std::to_string(side));
     return kelBench::runWithRatios(argc, argv, std::move(pairs));
 }

@@ -178,18 +178,18 @@ bool readRows(cFile& file, const sHeaderBMP& header, const cPixelFormat& format,
     cImage result;
     if (!result.setCanvas(format, uint16_t(width), uint16_t(height), &palette))
         return false;
-    std::vector<unsigned char> row(used);
+    // Rows of whole bytes go straight to their place in the canvas; only
+    // one-bit rows pass through a buffer to be spread.
+    std::vector<unsigned char> bits(bitsPerPixel == 1 ? used : 0);
     const size_t pitchBytes = size_t(result.getPitch()) * result.getBytesPerPixel();
     for (size_t r = 0; r < height; ++r) {
-        if (!seekTo(file, offset + r * rowSize) || !readExact(file, row.data(), used))
-            return false;
         unsigned char* target = result.getData() + (header.topDown ? r : height - 1 - r) * pitchBytes;
-        if (bitsPerPixel == 1) {
+        unsigned char* row = bitsPerPixel == 1 ? bits.data() : target;
+        if (!seekTo(file, offset + r * rowSize) || !readExact(file, row, used))
+            return false;
+        if (bitsPerPixel == 1)
             for (size_t x = 0; x < width; ++x)
                 target[x] = (row[x / 8] >> (7 - x % 8)) & 1;
-        } else {
-            memcpy(target, row.data(), used);
-        }
     }
     picture = std::move(result);
     return true;

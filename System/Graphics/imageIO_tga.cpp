@@ -96,12 +96,18 @@ bool readPrelude(cFile& file, cIO_tga::sHeaderTGA& header, cPalette& palette)
     return header.mapLength && !mapAlpha && expandMap(header, map.data(), palette);
 }
 
-// Rows were read in file order: turned so the picture's first row is the top
-// one and its first pixel the left one.
-bool toTopLeft(const cIO_tga::sHeaderTGA& header, cImage& result)
+// Rows are stored from the bottom unless the descriptor says otherwise: the
+// picture row a file row goes to, so rows land where they belong and no pass
+// turns the picture afterwards.
+size_t pictureRow(const cIO_tga::sHeaderTGA& header, size_t fileRow)
 {
-    return ((header.descriptor & kTopOrigin) || result.mirrorVertical()) &&
-           (!(header.descriptor & kRightOrigin) || result.mirrorHorizontal());
+    return (header.descriptor & kTopOrigin) ? fileRow : header.height - 1u - fileRow;
+}
+
+// Pixels stored from the right are turned once the rows are in place.
+bool toLeft(const cIO_tga::sHeaderTGA& header, cImage& result)
+{
+    return !(header.descriptor & kRightOrigin) || result.mirrorHorizontal();
 }
 
 // The canvas for the header's size, filled with exactly `bytes` bytes from the
@@ -109,9 +115,16 @@ bool toTopLeft(const cIO_tga::sHeaderTGA& header, cImage& result)
 bool readCanvas(cFile& file, const cIO_tga::sHeaderTGA& header, ePixelFormat format, const cPalette& palette,
                 cImage& result)
 {
-    const size_t bytes = size_t(cPixelFormat(format).getBytePerPixel()) * header.width * header.height;
-    return remaining(file) >= bytes && result.setCanvas(cPixelFormat(format), header.width, header.height, &palette) &&
-           readExact(file, result.getData(), bytes);
+    const size_t row = size_t(cPixelFormat(format).getBytePerPixel()) * header.width;
+    if (remaining(file) < row * header.height ||
+        !result.setCanvas(cPixelFormat(format), header.width, header.height, &palette))
+        return false;
+    if (header.descriptor & kTopOrigin)
+        return readExact(file, result.getData(), row * header.height) && toLeft(header, result);
+    for (size_t r = 0; r < header.height; ++r)
+        if (!readExact(file, result.getData() + pictureRow(header, r) * row, row))
+            return false;
+    return toLeft(header, result);
 }
 
 // True-colour pixels are stored blue, green, red, alpha from the lowest byte;
@@ -175,7 +188,7 @@ bool cIO_tga::read_type1(cFile& file, cImage& picture)
     if (!readPrelude(file, header, palette) || header.bitsPerPixel != 8)
         return false;
     cImage result;
-    if (!readCanvas(file, header, PF_P8, palette, result) || !toTopLeft(header, result))
+    if (!readCanvas(file, header, PF_P8, palette, result))
         return false;
     picture = std::move(result);
     return true;
@@ -191,7 +204,7 @@ bool cIO_tga::read_type2(cFile& file, cImage& picture)
     if (!trueColorLayout(header, format))
         return false;
     cImage result;
-    if (!readCanvas(file, header, format, palette, result) || !toTopLeft(header, result))
+    if (!readCanvas(file, header, format, palette, result))
         return false;
     picture = std::move(result);
     return true;
@@ -203,23 +216,22 @@ bool cIO_tga::read_type3(cFile& file, cImage& picture)
     cPalette palette;
     if (!readPrelude(file, header, palette) || header.bitsPerPixel != 8)
         return false;
-    const size_t count = size_t(header.width) * header.height;
+    const size_t width = header.width;
     cImage result;
-    if (remaining(file) < count || !result.setCanvas(cPixelFormat(PF_A8B8G8R8), header.width, header.height, &palette))
+    if (remaining(file) < width * header.height ||
+        !result.setCanvas(cPixelFormat(PF_A8B8G8R8), header.width, header.height, &palette))
         return false;
-    // Grey values fill the last quarter of the canvas and spread from there
-    // to the front, so one buffer serves both.
-    unsigned char* pixels = result.getData();
-    unsigned char* grey = pixels + 3 * count;
-    if (!readExact(file, grey, count))
-        return false;
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned char value = grey[i];
-        unsigned char* p = pixels + 4 * i;
-        p[0] = p[1] = p[2] = value;
-        p[3] = 255;
+    std::vector<unsigned char> grey(width);
+    for (size_t r = 0; r < header.height; ++r) {
+        if (!readExact(file, grey.data(), width))
+            return false;
+        unsigned char* p = result.getData() + pictureRow(header, r) * width * 4;
+        for (size_t x = 0; x < width; ++x, p += 4) {
+            p[0] = p[1] = p[2] = grey[x];
+            p[3] = 255;
+        }
     }
-    if (!toTopLeft(header, result))
+    if (!toLeft(header, result))
         return false;
     picture = std::move(result);
     return true;
@@ -235,34 +247,47 @@ bool cIO_tga::read_type10(cFile& file, cImage& picture)
     if (!trueColorLayout(header, format))
         return false;
     const size_t pixelBytes = header.bitsPerPixel / 8u;
-    const size_t count = size_t(header.width) * header.height;
+    const size_t width = header.width;
+    const size_t count = width * header.height;
     // A run packet gives at most 128 pixels, so a short file cannot ask for a
     // canvas far beyond what it could fill.
     cImage result;
     if (count / 128 > remaining(file) / (1 + pixelBytes) ||
         !result.setCanvas(cPixelFormat(format), header.width, header.height, &palette))
         return false;
-    unsigned char* out = result.getData();
     ByteReader reader(file, remaining(file));
-    // Packets run over row ends; rows are turned at the end.
+    // Packets run over row ends: each is split there, its pieces going to
+    // their own picture rows.
     for (size_t done = 0; done < count;) {
         unsigned char head;
         if (!reader.next(head))
             return false;
         size_t length = (head & 127u) + 1u;
         length = length < count - done ? length : count - done;
-        unsigned char* first = out + done * pixelBytes;
-        if (head & 128u) {
-            if (!reader.take(first, pixelBytes))
-                return false;
-            for (size_t i = 1; i < length; ++i)
-                memcpy(first + i * pixelBytes, first, pixelBytes);
-        } else if (!reader.take(first, length * pixelBytes)) {
-            return false;
+        const unsigned char* value = nullptr;
+        while (length) {
+            const size_t x = done % width;
+            const size_t piece = length < width - x ? length : width - x;
+            unsigned char* first = result.getData() + (pictureRow(header, done / width) * width + x) * pixelBytes;
+            if (!(head & 128u)) {
+                if (!reader.take(first, piece * pixelBytes))
+                    return false;
+            } else {
+                size_t i = 0;
+                if (!value) {
+                    if (!reader.take(first, pixelBytes))
+                        return false;
+                    value = first;
+                    i = 1;
+                }
+                for (; i < piece; ++i)
+                    memcpy(first + i * pixelBytes, value, pixelBytes);
+            }
+            done += piece;
+            length -= piece;
         }
-        done += length;
     }
-    if (!toTopLeft(header, result))
+    if (!toLeft(header, result))
         return false;
     picture = std::move(result);
     return true;

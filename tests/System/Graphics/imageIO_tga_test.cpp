@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
 
 using namespace Kel;
 using namespace imageFileTesting;
@@ -168,6 +171,90 @@ TEST(ImageTga, TheDescriptorSetsTheOrigin)
         EXPECT_EQ(picture.getPixel(0, 1), c.bottomLeft) << c.name;
         EXPECT_EQ(picture.getPixel(1, 1), c.bottomRight) << c.name;
     }
+}
+
+// Rows go straight to their place in the picture; the reference is the reader
+// as it was: every pixel in file order, then the whole picture turned by the
+// mirror operations. Random pictures of every stored kind and origin, run-length
+// packets of random lengths running over row ends.
+TEST(ImageTga, RowsLandAsTurningTheWholePictureWouldPutThem)
+{
+    struct Kind
+    {
+        const char* name;
+        unsigned type, bits;
+        ePixelFormat format;
+    };
+    const Kind kinds[] = {
+        {"indexed", 1, 8, PF_P8},
+        {"24-bit", 2, 24, PF_R8G8B8},
+        {"32-bit", 2, 32, PF_A8R8G8B8},
+        {"grey", 3, 8, PF_A8B8G8R8},
+        {"24-bit run-length", 10, 24, PF_R8G8B8},
+        {"16-bit run-length", 10, 16, PF_X1R5G5B5},
+    };
+    const std::pair<unsigned, unsigned> sides[] = {{7, 5}, {1, 4}, {130, 3}, {300, 2}};
+    std::mt19937 random(11);
+    for (const Kind& kind : kinds)
+        for (unsigned descriptor : {0x00u, 0x10u, 0x20u, 0x30u})
+            for (const auto& [width, height] : sides) {
+                const std::string name = std::string(kind.name) + ", descriptor " + std::to_string(descriptor) +
+                                         ", " + std::to_string(width) + " x " + std::to_string(height);
+                const size_t pixelBytes = kind.bits / 8, count = size_t(width) * height;
+                // Few distinct values, so that runs occur.
+                Bytes pixels(count * pixelBytes);
+                for (size_t i = 0; i < count; ++i) {
+                    const unsigned value = random() % 3;
+                    for (size_t b = 0; b < pixelBytes; ++b)
+                        pixels[i * pixelBytes + b] = uint8_t(value * 40 + b);
+                }
+                Bytes file = tgaHeader(kind.type, width, height, kind.bits, kind.type == 1 ? 256 : 0,
+                                       kind.type == 1 ? 24 : 0, 0, descriptor);
+                cPalette palette;
+                if (kind.type == 1)
+                    for (unsigned i = 0; i < 256; ++i) {
+                        const uint8_t entry[3] = {uint8_t(random()), uint8_t(random()), uint8_t(random())};
+                        file.insert(file.end(), entry, entry + 3);
+                        palette.setEntry(uint16_t(i), entry[0], entry[1], entry[2]);
+                    }
+                if (kind.type != 10) {
+                    file.insert(file.end(), pixels.begin(), pixels.end());
+                } else {
+                    for (size_t done = 0; done < count;) {
+                        const size_t length = std::min<size_t>(random() % 128 + 1, count - done);
+                        const auto first = pixels.begin() + long(done * pixelBytes);
+                        const bool run = random() % 2 != 0;
+                        file.push_back(uint8_t((length - 1) | (run ? 128 : 0)));
+                        file.insert(file.end(), first, first + long((run ? 1 : length) * pixelBytes));
+                        if (run)
+                            for (size_t i = 1; i < length; ++i)
+                                std::copy(first, first + long(pixelBytes), first + long(i * pixelBytes));
+                        done += length;
+                    }
+                }
+
+                cImage expected;
+                ASSERT_TRUE(expected.setCanvas(cPixelFormat(kind.format), uint16_t(width), uint16_t(height), &palette));
+                for (size_t i = 0; i < count; ++i)
+                    if (kind.type == 3)
+                        for (size_t b = 0; b < 4; ++b)
+                            expected.getData()[4 * i + b] = b == 3 ? 255 : pixels[i];
+                    else
+                        std::copy_n(pixels.begin() + long(i * pixelBytes), pixelBytes,
+                                    expected.getData() + i * pixelBytes);
+                if (!(descriptor & 0x20)) {
+                    ASSERT_TRUE(expected.mirrorVertical());
+                }
+                if (descriptor & 0x10) {
+                    ASSERT_TRUE(expected.mirrorHorizontal());
+                }
+
+                cIO_tga tga;
+                cImage picture;
+                ASSERT_TRUE(load(tga, file, picture)) << name;
+                EXPECT_EQ(picture.getPixelFormat().getFormat(), kind.format) << name;
+                EXPECT_TRUE(samePixels(picture, expected)) << name;
+            }
 }
 
 TEST(ImageTga, ColorMapsAreExpanded)
