@@ -7,11 +7,34 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Kel {
 
-template <typename Key, typename Payload = bool>
+// For keys that are texts, read by words of eight bytes: the bytes after the
+// last whole word, from the low end (the whole text when it is shorter), read
+// without going past the text.
+inline uint64_t textTailWord(const char* text, size_t length)
+{
+    const size_t tail = length % 8;
+    uint64_t word = 0;
+    if (length >= 8) {
+        std::memcpy(&word, text + length - 8, 8);
+        word = tail ? word >> 8 * (8 - tail) : 0;
+    } else {
+        for (size_t i = 0; i < tail; ++i)
+            word |= uint64_t(uint8_t(text[i])) << 8 * i;
+    }
+    return word;
+}
+
+// What a slot holds when the id is all there is: no bytes.
+struct sNoPayload
+{
+};
+
+template <typename Key, typename Payload = sNoPayload>
 class tIdTable
 {
 public:
@@ -19,7 +42,7 @@ public:
     {
         Key key{};
         unsigned id = 0;   // 0: free
-        Payload payload{};
+        [[no_unique_address]] Payload payload{};
     };
 
     // match(slot) decides among the slots of the key.
@@ -39,12 +62,15 @@ public:
 
     void insert(Key key, unsigned id, Payload payload = {})
     {
-        if ((mCount + 1) * 2 > mSlots.size())
+        // Up to four slots in five taken: probe runs stay within a cache line
+        // or two, and a smaller table stays in the cache.
+        if ((mCount + 1) * 5 > mSlots.size() * 4)
             grow();
         place(Slot{key, id, payload});
         ++mCount;
     }
 
+    // Visits every entry; it may change the slot's id, never its key.
     template <typename Visit>
     void forEach(Visit&& visit)
     {

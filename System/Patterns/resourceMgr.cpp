@@ -49,42 +49,124 @@ cResourceManager::sResourceKey cResourceManager::makeKey(const String& name, boo
 
 namespace {
 
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = kOnes * 0x80;
+
+// The high bit of each byte of the word the path table may change: 0x80 and
+// above, 0, capitals and the backslash. With every high bit clear no byte
+// carries into the next, and a byte with its high bit set is marked anyway.
+uint64_t bytesToMap(uint64_t word)
+{
+    return (word | ~(word + kOnes * 0x7F) | ~((word ^ (kOnes * '\\')) + kOnes * 0x7F) |
+            ((word + kOnes * (0x80 - 'A')) & ~(word + kOnes * (0x80 - 'Z' - 1)))) &
+           kHighs;
+}
+
+// The name index's own hash of a key text, by words of eight bytes, and
+// whether the path table would change any of its bytes. (The name hash is
+// only needed where the index is walked in key order.)
+uint32_t indexHash(const char* text, size_t length, bool& plain)
+{
+    constexpr uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xC2B2AE3D27D4EB4Full;
+    uint64_t hash = length * k2, toMap = 0;
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + at, 8);
+        toMap |= bytesToMap(word);
+        hash = (hash ^ word) * k1;
+    }
+    if (const size_t tail = length - at) {
+        const uint64_t word = textTailWord(text, length);
+        toMap |= bytesToMap(word) & ((uint64_t(1) << 8 * tail) - 1);
+        hash = (hash ^ word) * k1;
+    }
+    plain = toMap == 0;
+    hash ^= hash >> 29;
+    hash *= k2;
+    return uint32_t(hash ^ hash >> 32);
+}
+
+uint32_t indexHash(const char* text, size_t length)
+{
+    bool plain;
+    return indexHash(text, length, plain);
+}
+
+// Whether the path table keeps every byte bytesToMap lets through, as the
+// one it is built as does (any other table takes the byte by byte way).
+bool pathTableKeepsPlainBytes(StringTools::MapTable table)
+{
+    for (unsigned byte = 1; byte < 0x80; ++byte)
+        if (byte != '\\' && !(byte >= 'A' && byte <= 'Z') && table[byte] != byte)
+            return false;
+    return true;
+}
+
 // A name looked up as makeKey(name, true) keys it, without building a key:
-// normalised up to its first 0 (the rest stays as it is), hashed over that part.
+// normalised up to its first 0 (the rest stays as it is). Names the path table
+// keeps, the most, are looked up where they lie.
 struct LookupKey
 {
-    explicit LookupKey(const String& name) : length(name.size())
+    explicit LookupKey(const String& name) : text(name.data()), length(name.size())
     {
-        if (length >= sizeof inlineText) {
-            longText.resize(length);
-            text = longText.data();
-        }
         static const StringTools::MapTable table = StringTools::getMapTable(StringTools::MAP_PATH);
-        size_t hashed = 0;
-        for (; hashed < length; ++hashed)
-            if ((text[hashed] = char(table[uint8_t(name[hashed])])) == 0)
-                break;
-        for (size_t i = hashed + 1; i < length; ++i)
-            text[i] = name[i];
-        text[length] = 0;
-        hash = cCRC32::update(0xFFFFFFFFu, text, hashed);
+        static const bool plainBytesKept = pathTableKeepsPlainBytes(table);
+        bool plain;
+        hash = indexHash(text, length, plain);
+        if (!plain || !plainBytesKept)
+            map(name, table);
     }
 
+    void map(const String& name, StringTools::MapTable table)
+    {
+        char* mapped = inlineText;
+        if (length >= sizeof inlineText) {
+            longText.resize(length);
+            mapped = longText.data();
+        }
+        size_t i = 0;
+        for (; i < length; ++i)
+            if ((mapped[i] = char(table[uint8_t(name[i])])) == 0)
+                break;
+        for (++i; i < length; ++i)
+            mapped[i] = name[i];
+        mapped[length] = 0;
+        text = mapped;
+        hash = indexHash(text, length);
+    }
+
+    // The name hash: of the text up to its first 0.
+    uint32_t nameHash() const { return StringTools::calcHash(text); }
+
+    const char* text;
+    size_t length;
+    uint32_t hash;   // the index's
     char inlineText[256];
     String longText;
-    char* text = inlineText;
-    size_t length;
-    uint32_t hash = 0;
 };
+
+// Words of a name entry of that text length: the header and the text.
+constexpr size_t kHeaderWords = 2;
+constexpr size_t entryWords(size_t length)
+{
+    return kHeaderWords + (length + 7) / 8;
+}
 
 } // namespace
 
-unsigned cResourceManager::findName(const char* text, size_t length, uint32_t hash) const
+void cResourceManager::addEntry(unsigned id, cResource& resource, uint32_t hash)
 {
-    return mNameIndex.find(hash, [&](const auto& slot) {
-        return slot.payload.length == length &&
-               (length == 0 || std::memcmp(mKeyText.data() + slot.payload.offset, text, length) == 0);
-    });
+    static_assert(sizeof(NameEntry) == kHeaderWords * sizeof(uint64_t));
+    const String& name = resource.getName();
+    Holding& holding = mHoldings[id];
+    holding.entry = uint32_t(mNames.size());
+    holding.hash = hash;
+    holding.indexed = true;
+    const NameEntry entry{&resource, id, uint32_t(name.size())};
+    mNames.resize(mNames.size() + entryWords(name.size()));
+    std::memcpy(mNames.data() + holding.entry, &entry, sizeof entry);
+    std::memcpy(mNames.data() + holding.entry + kHeaderWords, name.data(), name.size());
+    mNameIndex.insert(hash, holding.entry + 1);
 }
 
 unsigned cResourceManager::idOf(const cResource& resource) const
@@ -100,33 +182,45 @@ std::vector<unsigned> cResourceManager::idsInNameOrder() const
     for (unsigned id = 1; id < mHoldings.size(); ++id)
         if (mHoldings[id].indexed)
             ids.push_back(id);
-    const auto text = [this](const Holding& holding) {
-        return std::string_view(mKeyText.data() + holding.key.offset, holding.key.length);
+    // By the name hash, then the text.
+    struct Key
+    {
+        uint32_t hash;
+        std::string_view text;
+        unsigned id;
     };
-    std::sort(ids.begin(), ids.end(), [&](unsigned a, unsigned b) {
-        const Holding& x = mHoldings[a];
-        const Holding& y = mHoldings[b];
-        return x.keyHash != y.keyHash ? x.keyHash < y.keyHash : text(x) < text(y);
-    });
+    std::vector<Key> keys;
+    keys.reserve(ids.size());
+    for (const unsigned id : ids) {
+        const std::string_view text(textAt(mHoldings[id].entry), entryAt(mHoldings[id].entry).length);
+        const size_t hashed = std::min(text.find('\0'), text.size());
+        keys.push_back(Key{cCRC32::update(0xFFFFFFFFu, text.data(), hashed), text, id});
+    }
+    std::sort(keys.begin(), keys.end(),
+              [](const Key& x, const Key& y) { return x.hash != y.hash ? x.hash < y.hash : x.text < y.text; });
+    for (size_t i = 0; i < keys.size(); ++i)
+        ids[i] = keys[i].id;
     return ids;
 }
 
-// Drops the texts of released entries once they are the larger part.
-void cResourceManager::packKeyText()
+// Drops the released entries once they are the larger part.
+void cResourceManager::packNames()
 {
-    if (mDeadKeyText < 4096 || mDeadKeyText * 2 < mKeyText.size())
+    if (mDeadNameWords < 512 || mDeadNameWords * 2 < mNames.size())
         return;
-    std::vector<char> packed;
-    packed.reserve(mKeyText.size() - mDeadKeyText);
+    std::vector<uint64_t> packed;
+    packed.reserve(mNames.size() - mDeadNameWords);
     for (Holding& holding : mHoldings)
         if (holding.indexed) {
-            const auto from = mKeyText.begin() + ptrdiff_t(holding.key.offset);
-            holding.key.offset = uint32_t(packed.size());
-            packed.insert(packed.end(), from, from + ptrdiff_t(holding.key.length));
+            const auto from = mNames.begin() + ptrdiff_t(holding.entry);
+            const size_t words = entryWords(entryAt(holding.entry).length);
+            holding.entry = uint32_t(packed.size());
+            packed.insert(packed.end(), from, from + ptrdiff_t(words));
         }
-    mKeyText.swap(packed);
-    mDeadKeyText = 0;
-    mNameIndex.forEach([this](auto& slot) { slot.payload = mHoldings[slot.id].key; });
+    // The slots still point into the old block, whose headers name their ids.
+    mNameIndex.forEach([this](auto& slot) { slot.id = mHoldings[entryAt(slot.id - 1).id].entry + 1; });
+    mNames.swap(packed);
+    mDeadNameWords = 0;
 }
 
 // --- registry -----------------------------------------------------------------
@@ -151,16 +245,10 @@ unsigned cResourceManager::Register(cResource* resource, ePriority priority)
     }
     mIdsByResource.insert(reinterpret_cast<uintptr_t>(resource), id);
     const String& name = resource->getName();
-    const uint32_t hash = StringTools::calcHash(name.c_str());
-    Holding& holding = mHoldings[id];
-    holding = Holding{};
-    if (!findName(name.data(), name.size(), hash)) {
-        holding.key = KeyText{uint32_t(mKeyText.size()), uint32_t(name.size())};
-        holding.keyHash = hash;
-        holding.indexed = true;
-        mKeyText.insert(mKeyText.end(), name.begin(), name.end());
-        mNameIndex.insert(hash, id, holding.key);
-    }
+    const uint32_t hash = indexHash(name.data(), name.size());
+    mHoldings[id] = Holding{};
+    if (!findEntry(name.data(), name.size(), hash))
+        addEntry(id, *resource, hash);
 
     if (priority == PRIORITY_IMMEDIATE)
         streamResource(*resource, priority);
@@ -170,14 +258,15 @@ unsigned cResourceManager::Register(cResource* resource, ePriority priority)
 unsigned cResourceManager::Register(const String& name, ePriority priority, bool logFailure, void* parameter)
 {
     const LookupKey key(name);
-    if (const unsigned found = findName(key.text, key.length, key.hash); found && mResources[found]) {
+    if (const unsigned entry = findEntry(key.text, key.length, key.hash)) {
+        const unsigned found = entryAt(entry - 1).id;
         mResources[found]->incRefCount();
         return found;
     }
 
     unsigned id = 0;
     FileInfo info;
-    if (_findResource(HashConstCharPtr{key.text, key.hash}, &info) && info.owner) {
+    if (_findResource(HashConstCharPtr{key.text, key.nameHash()}, &info) && info.owner) {
         if (cResource* resource = create(String(info.name), parameter)) {
             resource->incRefCount();
             id = Register(resource, priority);
@@ -191,7 +280,15 @@ unsigned cResourceManager::Register(const String& name, ePriority priority, bool
 unsigned cResourceManager::nameToID(const String& name)
 {
     const LookupKey key(name);
-    return findName(key.text, key.length, key.hash);
+    const unsigned found = findEntry(key.text, key.length, key.hash);
+    if (!found)
+        return 0;
+    const NameEntry entry = entryAt(found - 1);
+    // getByName goes on to the resource: its loads start now, beside the
+    // caller's own work.
+    __builtin_prefetch(&mResources[entry.id]);
+    __builtin_prefetch(entry.resource, 1);
+    return entry.id;
 }
 
 cResource* cResourceManager::getByName(const String& name, bool load)
@@ -242,13 +339,13 @@ void cResourceManager::release(cResource& resource)
         // Its own entry only, found even when the resource was renamed since:
         // a second resource registered under the same name keeps the name.
         if (holding.indexed) {
-            mNameIndex.erase(holding.keyHash, id);
-            mDeadKeyText += holding.key.length;
+            mNameIndex.erase(holding.hash, holding.entry + 1);
+            mDeadNameWords += entryWords(entryAt(holding.entry).length);
         }
         holding = Holding{};
         mResources[id] = nullptr;
         mFreeIds.push_back(id);
-        packKeyText();
+        packNames();
     }
     destroy(&resource);
 }
@@ -304,8 +401,8 @@ bool cResourceManager::unloadAndDestroyAll()
             mResources[id] = nullptr;
         }
     mNameIndex.clear();
-    mKeyText.clear();
-    mDeadKeyText = 0;
+    mNames.clear();
+    mDeadNameWords = 0;
     mIdsByResource.clear();
     mResources.assign(1, nullptr);
     mHoldings.assign(1, Holding{});

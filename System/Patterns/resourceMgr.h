@@ -15,6 +15,7 @@
 #include "startup.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Kel {
@@ -123,28 +124,62 @@ protected:
     void unloadAndDestroyResource(cResource* resource);
 
 private:
-    // Where a name entry's text lies in mKeyText.
-    struct KeyText
+    // A name entry in mNames: this header, then its text in the words after
+    // it, so that one visit both checks a name and finds its resource.
+    struct NameEntry
     {
-        uint32_t offset = 0;
-        uint32_t length = 0;
+        cResource* resource;
+        uint32_t id;
+        uint32_t length;
     };
-    // Per id: its own name entry (an index of (hash, name) keys, walked in key
-    // order by sorting when the order matters) and what it added to the usage.
+    // Per id: where its own name entry starts (an index of (hash, name) keys,
+    // walked in key order by sorting when the order matters) and what it added
+    // to the usage.
     struct Holding
     {
-        KeyText key;
-        uint32_t keyHash = 0;
+        uint32_t entry = 0;   // in words
+        uint32_t hash = 0;    // the index's own hash of the name
         bool indexed = false;
         unsigned charged = 0;   // what the resource added to the usage while loaded
     };
 
     static sResourceKey makeKey(const String& name, bool normalise);
     static void static_stream_callback(const char* name, MemMgr::MemBlk& block, void* user, eStreamCallback kind);
-    unsigned findName(const char* text, size_t length, uint32_t hash) const;
+    // Inline, as the lookups' inner steps: the exported functions of a shared
+    // library are not inlined into each other.
+    NameEntry entryAt(size_t word) const
+    {
+        NameEntry entry;
+        std::memcpy(&entry, mNames.data() + word, sizeof entry);
+        return entry;
+    }
+    const char* textAt(size_t word) const
+    {
+        return reinterpret_cast<const char*>(mNames.data() + word) + sizeof(NameEntry);
+    }
+    // Entries' texts are padded with zeros to whole words, and so compared.
+    bool sameText(size_t entry, const char* text, size_t length) const
+    {
+        const uint64_t* own = mNames.data() + entry + sizeof(NameEntry) / 8;
+        for (size_t at = 0; at + 8 <= length; at += 8, ++own) {
+            uint64_t word;
+            std::memcpy(&word, text + at, 8);
+            if (*own != word)
+                return false;
+        }
+        return length % 8 == 0 || *own == textTailWord(text, length);
+    }
+    // Where the entry of the key starts, plus 1; 0 for none.
+    unsigned findEntry(const char* text, size_t length, uint32_t hash) const
+    {
+        return mNameIndex.find(hash, [&](const auto& slot) {
+            return entryAt(slot.id - 1).length == length && sameText(slot.id - 1, text, length);
+        });
+    }
+    void addEntry(unsigned id, cResource& resource, uint32_t hash);
     unsigned idOf(const cResource& resource) const;
     std::vector<unsigned> idsInNameOrder() const;
-    void packKeyText();
+    void packNames();
     void abort_streaming(cResource& resource);
     void charge(cResource& resource);
     void requestFile(cResource& resource, ePriority priority);
@@ -155,9 +190,9 @@ private:
     String mName;
     std::vector<cResource*> mResources;
     std::vector<Holding> mHoldings;        // beside mResources
-    tIdTable<uint32_t, KeyText> mNameIndex;   // name hash -> id, beside the text
-    std::vector<char> mKeyText;            // the name entries' texts, one after another
-    size_t mDeadKeyText = 0;               // bytes of it whose entries are gone
+    tIdTable<uint32_t> mNameIndex;         // index hash -> where its entry starts in mNames, plus 1
+    std::vector<uint64_t> mNames;          // the name entries, one after another
+    size_t mDeadNameWords = 0;             // words of it whose entries are gone
     tIdTable<uintptr_t> mIdsByResource;    // resource address -> id
     std::vector<unsigned> mFreeIds;
     unsigned mMemoryBudget = 0xFFFFFFFFu;

@@ -517,3 +517,37 @@ TEST(ResourceRegistry, AgreesWithAnOrderedMapOfKeys)
         EXPECT_EQ(last, order) << "seed " << seed;
     }
 }
+
+// Lookups skip the path table for names it would leave as they are; every
+// byte it changes, and its neighbours, at every place of a name's words and
+// its tail, must still be mapped. Each name is also registered as written, so
+// a lookup that failed to map would find that one instead.
+TEST(ResourceRegistry, LookupsMapEveryByteThePathTableChanges)
+{
+    const Kel::String base = "abcdefghijklmnopq";
+    const char bytes[] = {'A', 'M', 'Z', '@', '[', '\\', '/', '`', '{', '\x7F', '\x01', '\x80', '\xC4', '\xE4', '\xFF', 0};
+    RecordingManager manager;
+    ReferenceRegistry reference;
+    std::vector<Kel::String> names{base};
+    for (size_t at = 0; at < base.size(); ++at)
+        for (const char byte : bytes) {
+            Kel::String name = base;
+            name[at] = byte;
+            names.push_back(name);
+        }
+    // Past the lookup's own buffer, and words only.
+    for (const Kel::String& name : {Kel::String(std::string(300, 'x')), Kel::String(std::string(300, 'X')), Kel::String("abcdefgh"),
+                                    Kel::String("abcdefgH"), Kel::String("Abcdefgh"), Kel::String("")})
+        names.push_back(name);
+    for (const Kel::String& name : names) {
+        auto* resource = new kelTest::BytesResource(name);
+        ASSERT_EQ(manager.Register(resource, Kel::PRIORITY_NORMAL), reference.add(resource));
+    }
+    for (const Kel::String& name : names) {
+        std::string shown;
+        for (const char c : name)
+            shown += c >= 0x20 && c < 0x7F ? std::string(1, c) : "\\x" + std::to_string(unsigned(uint8_t(c)));
+        EXPECT_EQ(manager.nameToID(name), reference.find(name)) << shown;
+    }
+    manager.unloadAndDestroyAll();
+}
