@@ -49,6 +49,11 @@ void abandonReplace(FileReplacement* replacement);
 // The whole replacement for bytes already in memory.
 bool replaceFile(const char* path, const void* bytes, size_t size);
 
+// The absolute path of an existing file or folder with every link (and on
+// Windows every junction) resolved, "/"-separated, written into the buffer;
+// false when the path does not exist or the buffer is too small.
+bool realPath(const char* path, char* buffer, size_t capacity);
+
 // Files only, never a directory.
 bool deleteFile(const char* path);
 // A regular file only, never onto itself. The copy is made beside the target

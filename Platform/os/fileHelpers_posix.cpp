@@ -372,6 +372,23 @@ bool listDirectory(const char* path, DirectoryVisitor visit, void* user)
     return true;
 }
 
+bool realPath(const char* path, char* buffer, size_t capacity)
+{
+    if (!path || !buffer || capacity == 0)
+        return false;
+    char* resolved = ::realpath(diskPath(path).c_str(), nullptr);
+    if (!resolved)
+        return false;
+    const size_t length = std::strlen(resolved);
+    const bool fits = length < capacity;
+    if (fits)
+        std::memcpy(buffer, resolved, length + 1);
+    else
+        errno = ENAMETOOLONG;
+    std::free(resolved);
+    return fits;
+}
+
 bool deleteFile(const char* path)
 {
     if (!path)

@@ -229,11 +229,37 @@ namespace {
 
 std::atomic<unsigned> gReplacementCount{0};
 
+// A name beside the target for a new file, its own name cut so that the marks
+// still fit a folder entry's 255 characters.
+std::wstring temporaryBeside(const std::wstring& target)
+{
+    const size_t slash = target.find_last_of(L"\\/");
+    const size_t nameStart = slash == std::wstring::npos ? 0 : slash + 1;
+    return target.substr(0, nameStart + 200) + L".kel" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(gReplacementCount.fetch_add(1)) + L".tmp";
+}
+
+// A character device (NUL, CON) holds nothing to lose; opening with no access
+// asks no other handle's leave.
+bool isCharacterDevice(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool device = GetFileType(file) == FILE_TYPE_CHAR;
+    CloseHandle(file);
+    return device;
+}
+
+// What a saved file keeps of the one it replaces, as a POSIX file keeps its mode.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 void endReplacement(FileReplacement* replacement, bool removeTemporary)
 {
     if (replacement->stream)
         std::fclose(replacement->stream);
-    if (removeTemporary)
+    if (removeTemporary && !replacement->temporary.empty())
         DeleteFileW(replacement->temporary.c_str());
     delete replacement;
 }
@@ -247,6 +273,16 @@ FileReplacement* beginReplace(const char* path)
         return nullptr;
     }
     const std::wstring target = widePath(path);
+    if (isCharacterDevice(target)) {
+        std::FILE* stream = _wfopen(target.c_str(), L"wb");
+        if (!stream)
+            return nullptr;
+        auto* replacement = new FileReplacement;
+        replacement->target = target;
+        replacement->stream = stream;
+        return replacement;
+    }
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data)) {
         if (isDirectory(data)) {
@@ -257,13 +293,14 @@ FileReplacement* beginReplace(const char* path)
             errno = EACCES;
             return nullptr;
         }
+        if (data.dwFileAttributes & kKeptAttributes)
+            attributes = data.dwFileAttributes & kKeptAttributes;
     }
     // The new file sits beside the target, so the final rename stays on one volume.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring temporary = target + L".kel" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                       std::to_wstring(gReplacementCount.fetch_add(1)) + L".tmp";
+        const std::wstring temporary = temporaryBeside(target);
         HANDLE file = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  attributes, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             if (GetLastError() == ERROR_FILE_EXISTS)
                 continue;
@@ -302,13 +339,18 @@ bool commitReplace(FileReplacement* replacement)
         errno = EINVAL;
         return false;
     }
-    const bool written = std::fflush(replacement->stream) == 0 && _commit(_fileno(replacement->stream)) == 0;
+    const bool inPlace = replacement->temporary.empty();
+    const bool written = std::fflush(replacement->stream) == 0 && (inPlace || _commit(_fileno(replacement->stream)) == 0);
     const bool closed = std::fclose(replacement->stream) == 0;
     replacement->stream = nullptr;
     if (!written || !closed) {
         errno = EIO;
         endReplacement(replacement, true);
         return false;
+    }
+    if (inPlace) {
+        endReplacement(replacement, false);
+        return true;
     }
     if (!MoveFileExW(replacement->temporary.c_str(), replacement->target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -337,6 +379,43 @@ bool replaceFile(const char* path, const void* bytes, size_t size)
         return false;
     }
     return commitReplace(replacement);
+}
+
+bool realPath(const char* path, char* buffer, size_t capacity)
+{
+    if (!path || !buffer || capacity == 0)
+        return false;
+    HANDLE file = CreateFileW(widePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        setErrnoFromSystem();
+        return false;
+    }
+    std::vector<wchar_t> wide(MAX_PATH);
+    DWORD length = GetFinalPathNameByHandleW(file, wide.data(), DWORD(wide.size()), FILE_NAME_NORMALIZED);
+    if (length >= wide.size()) {
+        wide.resize(length + 1);
+        length = GetFinalPathNameByHandleW(file, wide.data(), DWORD(wide.size()), FILE_NAME_NORMALIZED);
+    }
+    CloseHandle(file);
+    if (length == 0 || length >= wide.size()) {
+        errno = ENOENT;
+        return false;
+    }
+    // "\\?\C:\..." becomes "C:/...", "\\?\UNC\server\..." becomes "//server/...".
+    std::wstring name(wide.data(), length);
+    if (name.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        name = L"\\" + name.substr(7);
+    else if (name.compare(0, 4, L"\\\\?\\") == 0)
+        name = name.substr(4);
+    std::string narrow = detail::narrowPath(name.c_str());
+    std::replace(narrow.begin(), narrow.end(), '\\', '/');
+    if (narrow.empty() || narrow.size() >= capacity) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(buffer, narrow.c_str(), narrow.size() + 1);
+    return true;
 }
 
 bool deleteFile(const char* path)
@@ -378,9 +457,47 @@ bool copyFile(const char* from, const char* to, bool failIfExists)
             return false;
         }
     }
-    if (CopyFileW(source.c_str(), target.c_str(), failIfExists ? TRUE : FALSE))
+    // A device may never end as a source and can hold nothing as a target.
+    if (isCharacterDevice(source) || isCharacterDevice(target)) {
+        errno = EINVAL;
+        return false;
+    }
+    DWORD keptOfTarget = 0;
+    if (GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data)) {
+        if (isDirectory(data) || (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+            errno = isDirectory(data) ? EISDIR : EACCES;
+            return false;
+        }
+        keptOfTarget = data.dwFileAttributes & kKeptAttributes;
+    }
+    // The copy is made beside the target and put in its place whole, so a
+    // failed copy leaves the target as it was.
+    std::wstring temporary;
+    for (int attempt = 0; attempt < 100 && temporary.empty(); ++attempt) {
+        const std::wstring name = temporaryBeside(target);
+        if (CopyFileW(source.c_str(), name.c_str(), TRUE))
+            temporary = name;
+        else if (GetLastError() != ERROR_FILE_EXISTS) {
+            setErrnoFromSystem();
+            return false;
+        }
+    }
+    if (temporary.empty()) {
+        errno = EEXIST;
+        return false;
+    }
+    const DWORD copied = GetFileAttributesW(temporary.c_str());
+    if (keptOfTarget && copied != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesW(temporary.c_str(), copied | keptOfTarget);
+    // Without MOVEFILE_REPLACE_EXISTING a target that appeared meanwhile is kept.
+    if (MoveFileExW(temporary.c_str(), target.c_str(),
+                    MOVEFILE_WRITE_THROUGH | (failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING)))
         return true;
     setErrnoFromSystem();
+    const int error = errno;
+    SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);   // a read-only copy could not be deleted
+    DeleteFileW(temporary.c_str());
+    errno = error;
     return false;
 }
 

@@ -21,7 +21,8 @@ protected:
         std::filesystem::create_directories(mDir);
     }
     void TearDown() override { std::filesystem::remove_all(mDir); }
-    std::string path(const char* name) const { return (mDir / name).string(); }
+    // The "/" form on Windows too: a test turns one separator into a backslash.
+    std::string path(const char* name) const { return (mDir / name).generic_string(); }
 
     std::filesystem::path mDir;
 };
@@ -95,7 +96,7 @@ TEST_F(FileDiskTest, ReplacementIsCommittedOnlyByClose)
     std::filesystem::path target = path("kept.bin");
     kelTest::savingDetail::writeAll(target, "old bytes");
     {
-        cFileDisk file(target.c_str(), cFileDisk::OPEN_REPLACE);
+        cFileDisk file(target.string().c_str(), cFileDisk::OPEN_REPLACE);
         ASSERT_TRUE(file.isOpen());
         EXPECT_EQ(file.write("new", 3), 3u);
         // The stream reads back what it holds so far.
@@ -108,7 +109,7 @@ TEST_F(FileDiskTest, ReplacementIsCommittedOnlyByClose)
     EXPECT_EQ(kelTest::savingDetail::readAll(target), "old bytes") << "destroyed without close: nothing replaced";
     EXPECT_EQ(kelTest::savingDetail::entries(mDir), std::set<std::string>{"kept.bin"});
 
-    cFileDisk file(target.c_str(), cFileDisk::OPEN_REPLACE);
+    cFileDisk file(target.string().c_str(), cFileDisk::OPEN_REPLACE);
     EXPECT_EQ(file.write("new", 3), 3u);
     EXPECT_TRUE(file.close());
     EXPECT_EQ(kelTest::savingDetail::readAll(target), "new");
