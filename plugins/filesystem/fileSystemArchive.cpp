@@ -43,19 +43,8 @@ std::string normalised(const std::string& text)
 
 std::string realPath(const std::string& path)
 {
-#if defined(_WIN32)
-    // Windows has no links to resolve here; the full path is the real one when it exists.
-    char resolved[_MAX_PATH];
-    os::FileStatus status;
-    if (!os::fileStatus(path.c_str(), status) || !_fullpath(resolved, path.c_str(), sizeof resolved))
-        return std::string();
-    std::string result(resolved);
-    std::replace(result.begin(), result.end(), '\\', '/');
-    return result;
-#else
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
-#endif
+    char resolved[4096];
+    return os::realPath(path.c_str(), resolved, sizeof resolved) ? std::string(resolved) : std::string();
 }
 
 bool isInside(const std::string& path, const std::string& root)
@@ -93,7 +82,7 @@ std::string resolveFolder(const std::string& name)
             continue;
         }
         std::vector<DirectoryEntry> entries;
-        if (!listDirectory(current.empty() ? "/" : current, entries))
+        if (!listDirectory(current.empty() || current.back() == ':' ? current + "/" : current, entries))
             return {};
         const auto match = std::find_if(entries.begin(), entries.end(), [&](const DirectoryEntry& e) {
             return e.isDirectory && normalised(e.name) == component;

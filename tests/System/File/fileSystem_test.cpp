@@ -1,5 +1,6 @@
 #include "fileInfo.h"
 #include "fileSystem.h"
+#include "folderLink.h"
 #include "scratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -51,18 +52,26 @@ TEST_F(FileSystemTest, ListsMatchingFilesOfTheTreeInOneOrder)
     make("notes.txt");
     make("sub\\c.particle");
     make("sub/deeper/d.PARTICLE");
-    make("a.particle");
     StringVector out;
     out.push_back("kept");
-    EXPECT_TRUE(FileSystem::getFiles(folder() + "*.*", out, "*.particle", true));
     const String f = folder();
+#ifdef _WIN32
+    // One name in two cases is one file here; "\\" separates folders.
+    const StringVector expected = {"kept", f + "A.particle", f + "b.particle", f + "sub\\c.particle",
+                                   f + "sub\\deeper\\d.PARTICLE"};
+#else
+    // Names that differ in case only are listed byte-wise; "sub\\c.particle"
+    // is a name in the folder, after the folder "sub".
+    make("a.particle");
     const StringVector expected = {"kept", f + "A.particle", f + "a.particle", f + "b.particle",
                                    f + "sub\\deeper\\d.PARTICLE", f + "sub\\c.particle"};
+#endif
+    EXPECT_TRUE(FileSystem::getFiles(folder() + "*.*", out, "*.particle", true));
     EXPECT_EQ(out, expected);
 
     StringVector exact;
     EXPECT_TRUE(FileSystem::getFiles(folder() + "*.*", exact, "*.particle", false));
-    EXPECT_EQ(exact.size(), 4u);
+    EXPECT_EQ(exact.size(), expected.size() - 2) << "d.PARTICLE is no match with case";
 
     StringVector none;
     EXPECT_FALSE(FileSystem::getFiles(folder() + "missing\\*.*", none, "*", true));
@@ -72,9 +81,11 @@ TEST_F(FileSystemTest, ListsMatchingFilesOfTheTreeInOneOrder)
 TEST_F(FileSystemTest, LinkedFoldersAreNotFollowed)
 {
     make("sub/a.txt");
-    fs::create_directory_symlink(mRoot, mRoot / "sub" / "loop");
+    if (!kelTest::makeFolderLink(mRoot, mRoot / "sub" / "loop"))
+        GTEST_SKIP() << kelTest::kNoFolderLinks;
     StringVector out;
     EXPECT_TRUE(FileSystem::getFiles(folder() + "*.*", out, "*.txt", true));
+    kelTest::removeFolderLink(mRoot / "sub" / "loop");
     EXPECT_EQ(out, StringVector{folder() + "sub\\a.txt"});
 }
 
@@ -131,6 +142,14 @@ TEST_F(FileSystemTest, LongNamesAreCutAtTheNameField)
     FileInfo info;
     ASSERT_TRUE(FileSystem::getFileInfo(path, info));
     EXPECT_EQ(std::string(info.name), std::string(path.c_str(), 255));
+    // The C runtime's calls that remove a tree take no path beyond 260
+    // characters on Windows: the chain is cut into short pieces first.
+    fs::path piece = mRoot / "abcdefghi";
+    for (int i = 0; fs::exists(piece / "abcdefghi"); ++i) {
+        const fs::path next = mRoot / std::to_string(i);
+        fs::rename(piece / "abcdefghi", next);
+        piece = next;
+    }
 }
 
 TEST_F(FileSystemTest, CopyMoveDeleteTouch)

@@ -362,6 +362,9 @@ TEST(ImageBmp, WrittenFilesReadBackInTheirLayout)
 // Pillow and ImageMagick read what the writer wrote with the same pixels.
 TEST(ImageBmp, OutsideProgramsReadWrittenFilesWithTheSamePixels)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoOracleOnWindows;
+#endif
     const bool pillow = havePillow(), magick = haveImageMagick();
     if (!pillow && !magick)
         GTEST_SKIP() << "neither " << kPython << " with Pillow nor " << kConvert << " is installed";

@@ -84,6 +84,9 @@ TEST(ImagePcx, ReadsWhatOtherProgramsWrite)
 
 TEST(ImagePcx, WrittenFilesKeepTheirColorsInPillow)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoOracleOnWindows;
+#endif
     if (!havePillow())
         GTEST_SKIP() << "Pillow for " << kPython << " is not installed (Debian's python3-pil)";
     expectWrittenFilesReadBack(decodeWithPillow);
@@ -91,6 +94,9 @@ TEST(ImagePcx, WrittenFilesKeepTheirColorsInPillow)
 
 TEST(ImagePcx, WrittenFilesKeepTheirColorsInImageMagick)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoOracleOnWindows;
+#endif
     if (!haveImageMagick())
         GTEST_SKIP() << kConvert << " is not installed (Debian's imagemagick)";
     expectWrittenFilesReadBack(decodeWithImageMagick);

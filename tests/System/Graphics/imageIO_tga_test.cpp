@@ -293,6 +293,9 @@ TEST(ImageTga, ColorMapsAreExpanded)
 
 TEST(ImageTga, WrittenFilesKeepTheirColorsInPillow)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoOracleOnWindows;
+#endif
     if (!havePillow())
         GTEST_SKIP() << "Pillow for " << kPython << " is not installed (Debian's python3-pil)";
     expectWrittenFilesReadBack(decodeWithPillow, true);
@@ -300,6 +303,9 @@ TEST(ImageTga, WrittenFilesKeepTheirColorsInPillow)
 
 TEST(ImageTga, WrittenFilesKeepTheirColorsInImageMagick)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoOracleOnWindows;
+#endif
     if (!haveImageMagick())
         GTEST_SKIP() << kConvert << " is not installed (Debian's imagemagick)";
     expectWrittenFilesReadBack(decodeWithImageMagick, false);

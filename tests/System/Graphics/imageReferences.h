@@ -176,6 +176,9 @@ inline Decoded runDecoder(const std::string& command)
 
 inline const char* const kPython = "/usr/bin/python3";
 inline const char* const kConvert = "/usr/bin/convert";
+// Why a Windows build runs no oracle: they are the build machine's Linux
+// programs, which a Windows program cannot start.
+inline const char* const kNoOracleOnWindows = "Pillow and ImageMagick are Linux programs, which a Windows program cannot start";
 
 inline bool havePillow()
 {

@@ -1,5 +1,6 @@
 // The "FILESYSTEM" archive plug-in, loaded as a host would load it.
 #include "archiveManager.h"
+#include "folderLink.h"
 #include "resourceMgr.h"
 #include "stringTools.h"
 
@@ -42,9 +43,13 @@ protected:
         writeFile(root / "Sounds" / "Boom.OGG", "boom");
         writeFile(root / "readme.txt", "hello");
         writeFile(base / "secret.txt", "outside");
+#ifndef _WIN32
+        // Windows makes links to files only with a privilege.
         fs::create_symlink(base / "secret.txt", root / "leak.txt");
-        fs::create_directory_symlink(base, root / "up");
         fs::create_symlink(root / "readme.txt", root / "alias.txt");
+        listed.insert(listed.begin(), "alias.txt");
+#endif
+        upLinked = kelTest::makeFolderLink(base, root / "up");
 
         plugin = dlopen(KEL_TEST_BIN_DIR "/plugin_filesystem" KEL_TEST_LIBRARY_SUFFIX, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(plugin, nullptr) << dlerror();
@@ -60,6 +65,9 @@ protected:
         manager = nullptr;
         if (plugin)
             dlclose(plugin);
+        for (const fs::path& link : folderLinks)
+            kelTest::removeFolderLink(link);
+        kelTest::removeFolderLink(root / "up");
         fs::remove_all(base);
     }
 
@@ -72,6 +80,10 @@ protected:
     }
 
     fs::path base, root;
+    // The names the fixture's tree gives, sorted.
+    Kel::StringVector listed{"readme.txt", "sounds/boom.ogg"};
+    bool upLinked = false;
+    std::vector<fs::path> folderLinks;
     Kel::ArchiveManager* manager = new Kel::ArchiveManager;
     Container container;
     void* plugin = nullptr;
@@ -85,8 +97,7 @@ TEST_F(FileSystemArchiveTest, IndexesTheTreeUnderNormalisedNames)
     Kel::StringVector names;
     container.getFileListSelf(names, "*");
     std::sort(names.begin(), names.end());
-    const Kel::StringVector expected{"alias.txt", "readme.txt", "sounds/boom.ogg"};
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(names, listed);
 
     MemMgr::MemBlk block;
     ASSERT_TRUE(container._findResourceData("SOUNDS\\boom.ogg", block, Kel::kResourceDataContext, nullptr));
@@ -125,10 +136,14 @@ TEST_F(FileSystemArchiveTest, RefusesNamesThatLeaveTheFolder)
 TEST_F(FileSystemArchiveTest, LinksWithinALinkedFolderAreNotFollowedAgain)
 {
     // Two links back to the parent on every level would double the walk with each of its 64 levels.
+    kelTest::removeFolderLink(root / "up");
     fs::remove_all(root);
     writeFile(root / "x" / "d" / "file.txt", "f");
-    fs::create_directory_symlink("..", root / "x" / "d" / "a");
-    fs::create_directory_symlink("..", root / "x" / "d" / "b");
+    for (const char* name : {"a", "b"}) {
+        if (!kelTest::makeFolderLink("..", root / "x" / "d" / name))
+            GTEST_SKIP() << kelTest::kNoFolderLinks;
+        folderLinks.push_back(root / "x" / "d" / name);
+    }
     Kel::iArchive* archive = open();
     ASSERT_NE(archive, nullptr);
     Kel::StringVector names;
@@ -140,15 +155,17 @@ TEST_F(FileSystemArchiveTest, LinksWithinALinkedFolderAreNotFollowedAgain)
 
 TEST_F(FileSystemArchiveTest, OnlyNamesThatCanBeAskedForAreListed)
 {
+#ifndef _WIN32
+    // Names Windows gives no file: there ":" opens a stream of the file "c", and "\\" separates folders.
     writeFile(root / "c:drive.txt", "c");
     writeFile(root / "..\\up.txt", "u");
+#endif
     Kel::iArchive* archive = open();
     ASSERT_NE(archive, nullptr);
     Kel::StringVector names;
     container.getFileListSelf(names, "*");
     std::sort(names.begin(), names.end());
-    const Kel::StringVector expected{"alias.txt", "readme.txt", "sounds/boom.ogg"};
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(names, listed);
     for (const Kel::String& name : names)
         EXPECT_TRUE(container._findResource(name, nullptr)) << name.c_str();
 }
