@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -103,7 +104,8 @@ protected:
     void TearDown() override
     {
         DirectoryMonitor::resetSlots();
-        std::system(("rm -rf '" + mFolder + "'").c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(mFolder, ignored);
     }
     std::string at(const std::string& name) const { return mFolder + "/" + name; }
 
