@@ -207,3 +207,15 @@ TEST_F(FileReplacementTest, RealPathsResolveDotsAndFolderLinks)
     ASSERT_TRUE(through);
     EXPECT_EQ(std::string(resolved), expected);
 }
+
+TEST_F(FileReplacementTest, ANameThatFillsTheFolderEntryIsReplacedToo)
+{
+    // The new file's name beside it must still fit the 255 characters of an entry.
+    const std::string name = std::string(250, 'n') + ".txt";
+    writeAll(mFolder / name, "old");
+    EXPECT_TRUE(os::replaceFile(path(name.c_str()).c_str(), "new", 3));
+    EXPECT_EQ(readAll(mFolder / name), "new");
+    EXPECT_TRUE(os::copyFile(path(name.c_str()).c_str(), path("copy.txt").c_str(), true));
+    EXPECT_TRUE(os::copyFile(path("copy.txt").c_str(), path(name.c_str()).c_str(), false));
+    EXPECT_EQ(entries(mFolder), (std::set<std::string>{"copy.txt", name}));
+}
