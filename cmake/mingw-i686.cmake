@@ -6,6 +6,12 @@ set(KEL_MINGW_TRIPLE i686-w64-mingw32)
 set(CMAKE_C_COMPILER ${KEL_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${KEL_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${KEL_MINGW_TRIPLE}-windres)
+# The SSE2 code paths and float results to the bit as on x86-64: SSE2
+# arithmetic, never x87's wider registers. Windows keeps the stack only 4-byte
+# aligned into thread starts and callbacks, so functions with 16-byte aligned
+# locals or spills realign it themselves.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
 set(CMAKE_FIND_ROOT_PATH /usr/${KEL_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

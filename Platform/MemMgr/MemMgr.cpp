@@ -7,6 +7,7 @@
 #endif
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,54 @@ namespace MemMgr {
 Config the_config = {nullptr, nullptr};
 
 namespace {
+
+// The manager's own blocks (fast, data and raw blocks), which only it frees.
+// The 32-bit Windows heap aligns to 8 bytes only, so there they are cut
+// aligned from a larger heap block. Context-0 std blocks stay plain heap blocks
+// everywhere: hosts free the library's objects with their own delete.
+#if defined(_WIN32) && !defined(_WIN64)
+// The heap block and the size asked for sit just below the aligned block.
+struct OwnHeader
+{
+    void* heapBlock;
+    size_t bytes;
+};
+
+void* ownAlloc(size_t bytes)
+{
+    constexpr size_t extra = sizeof(OwnHeader) + 15;
+    if (bytes > SIZE_MAX - extra)
+        return nullptr;
+    void* heapBlock = std::malloc(bytes + extra);
+    if (!heapBlock)
+        return nullptr;
+    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(heapBlock) + extra) & ~uintptr_t(15);
+    auto* header = reinterpret_cast<OwnHeader*>(aligned) - 1;
+    *header = {heapBlock, bytes};
+    return reinterpret_cast<void*>(aligned);
+}
+void ownFree(void* block)
+{
+    std::free((static_cast<OwnHeader*>(block) - 1)->heapBlock);
+}
+size_t ownSize(void* block)
+{
+    return (static_cast<OwnHeader*>(block) - 1)->bytes;
+}
+#else
+void* ownAlloc(size_t bytes)
+{
+    return std::malloc(bytes);
+}
+void ownFree(void* block)
+{
+    std::free(block);
+}
+size_t ownSize(void* block)
+{
+    return malloc_usable_size(block);
+}
+#endif
 
 constexpr size_t kMaxContexts = 64;
 
@@ -178,7 +227,7 @@ void std_free(void* block, uint32_t context)
 void* fast_alloc(size_t bytes, uint32_t context)
 {
     noteCall();
-    void* block = std::malloc(bytes ? bytes : 1);
+    void* block = ownAlloc(bytes ? bytes : 1);
     if (!block)
         throw std::bad_alloc();
     charge(context, bytes);
@@ -190,7 +239,7 @@ void fast_free(void* block, size_t bytes, uint32_t context)
     if (!block)
         return;
     refund(context, bytes);
-    std::free(block);
+    ownFree(block);
 }
 
 ContextStats context_stats(uint32_t context)
@@ -297,7 +346,7 @@ bool MemBlk::alloc(size_t bytes, uint32_t context)
     noteCall();
     if (shouldFail())
         return false;
-    data = std::malloc(bytes ? bytes : 1);
+    data = ownAlloc(bytes ? bytes : 1);
     if (!data)
         return false;
     size = bytes;
@@ -311,7 +360,7 @@ void MemBlk::release()
     if (!data)
         return;
     refund(mContext, size);
-    std::free(data);
+    ownFree(data);
     data = nullptr;
     size = 0;
 }
@@ -323,9 +372,9 @@ void* memmgr_malloc(size_t size)
     MemMgr::noteCall();
     if (MemMgr::shouldFail())
         return nullptr;
-    void* block = std::malloc(size ? size : 1);
+    void* block = MemMgr::ownAlloc(size ? size : 1);
     if (block)
-        MemMgr::charge(0, malloc_usable_size(block));
+        MemMgr::charge(0, MemMgr::ownSize(block));
     return block;
 }
 
@@ -333,6 +382,6 @@ void memmgr_free(void* block)
 {
     if (!block)
         return;
-    MemMgr::refund(0, malloc_usable_size(block), MemMgr::Refund::Loose);
-    std::free(block);
+    MemMgr::refund(0, MemMgr::ownSize(block), MemMgr::Refund::Loose);
+    MemMgr::ownFree(block);
 }

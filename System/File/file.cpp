@@ -157,17 +157,17 @@ bool readCounted(cFile& file, Text& value)
         value.clear();
         return true;
     }
-    // Counted in size_t, so a hostile count cannot wrap; checked against what
-    // remains before anything is allocated.
-    const size_t bytes = size_t(units) * sizeof(Unit);
+    // Counted in 64 bits, so a hostile count cannot wrap where size_t has 32;
+    // checked against what remains before anything is allocated.
+    const uint64_t bytes = uint64_t(units) * sizeof(Unit);
     const unsigned int position = file.tell();
     const unsigned int length = file.size();
-    if (position > length || bytes > size_t(length - position) || bytes > UINT_MAX)
+    if (position > length || bytes > length - position || bytes > SIZE_MAX - sizeof(Unit))
         return false;
     Unit stackBuffer[kStackUnits];
     Unit* buffer = stackBuffer;
     if (units >= kStackUnits) {
-        buffer = static_cast<Unit*>(memmgr_malloc(bytes + sizeof(Unit)));
+        buffer = static_cast<Unit*>(memmgr_malloc(size_t(bytes) + sizeof(Unit)));
         if (!buffer)
             return false;
     }

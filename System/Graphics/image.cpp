@@ -138,10 +138,11 @@ unsigned cImage::setCanvas(const cPixelFormat& format, uint16_t width, uint16_t 
 {
     release();
     const size_t pixel = bytesPerPixel(format);
-    // Kept below 4 GiB, the byte size being an unsigned result.
-    const size_t bytes = pixel * pitch * height;
+    // Kept below 4 GiB, the byte size being an unsigned result; counted in 64
+    // bits, which a 32-bit size_t would wrap.
+    const uint64_t bytes = uint64_t(pixel) * pitch * height;
     const bool fits = width && height && pitch >= width && pixel && pixel <= 0xFFFF && bytes <= UINT_MAX;
-    if (!fits || !allocdata(bytes)) {
+    if (!fits || !allocdata(size_t(bytes))) {
         mWidth = mHeight = mPitch = 0;
         return 0;
     }

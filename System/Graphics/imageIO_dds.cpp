@@ -37,9 +37,10 @@ size_t blocksAcross(uint32_t side)
     return (size_t(side) + 3) / 4;
 }
 
-size_t surfaceBytes(uint32_t kind, uint32_t width, uint32_t height)
+// In 64 bits: a surface of large sides passes 4 GiB, which a 32-bit size_t wraps.
+uint64_t surfaceBytes(uint32_t kind, uint32_t width, uint32_t height)
 {
-    return blocksAcross(width) * blocksAcross(height) * blockBytes(kind);
+    return uint64_t(blocksAcross(width)) * blocksAcross(height) * blockBytes(kind);
 }
 
 // An uncompressed surface: 32-bit pixels in rows of width, laid out as the
@@ -52,10 +53,10 @@ bool readUncompressed(cFile& file, const unsigned char* header, uint32_t width, 
     if (!(pixelFlags & kPixelsRgb) || le32(header + 84) != 32 ||
         !formatFromMasks(32, le32(header + 88), le32(header + 92), le32(header + 96), alpha, format))
         return false;
-    const size_t bytes = size_t(width) * height * 4;
+    const uint64_t bytes = uint64_t(width) * height * 4;
     cImage result;
     if (remaining(file) < bytes || !result.setCanvas(format, uint16_t(width), uint16_t(height)) ||
-        !readExact(file, result.getData(), bytes))
+        !readExact(file, result.getData(), size_t(bytes)))
         return false;
     picture = std::move(result);
     return true;
@@ -124,14 +125,14 @@ bool cIO_dds::load(cFile& file, cImage& picture, unsigned)
         return readUncompressed(file, header, info.width, info.height, picture);
 
     // The surface must hold every block before anything is allocated for it.
-    const size_t bytes = surfaceBytes(info.kind, info.width, info.height);
+    const uint64_t bytes = surfaceBytes(info.kind, info.width, info.height);
     if ((flags & kLinearSizeValid && linearSize < bytes) || remaining(file) < bytes)
         return false;
-    auto* surface = static_cast<unsigned char*>(MemMgr::std_alloc(bytes, 0));
+    auto* surface = static_cast<unsigned char*>(MemMgr::std_alloc(size_t(bytes), 0));
     if (!surface)
         return false;
     info.surface = surface;
-    const bool decoded = readExact(file, surface, bytes) && decompress(info, picture);
+    const bool decoded = readExact(file, surface, size_t(bytes)) && decompress(info, picture);
     MemMgr::std_free(surface, 0);
     return decoded;
 }

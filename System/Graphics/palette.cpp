@@ -3,6 +3,8 @@
 #include "fileHelpers.h"
 #include "textFile.h"
 
+#include <compare>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -114,18 +116,30 @@ bool cPalette::findColor(unsigned char red, unsigned char green, unsigned char b
 unsigned char cPalette::findNearestColor(unsigned red, unsigned green, unsigned blue) const
 {
     const bool colorKey = red == 0 && green == 255 && blue == 0;
-    // The query may be any unsigned value: its squares need more than 64 bits.
-    using Wide = unsigned __int128;
+    // The query may be any unsigned value: one square fits in 64 bits, the sum
+    // of three needs the carries kept apart (32-bit targets have no 128-bit type).
+    struct Wide {
+        uint64_t carries = 0, low = 0;
+        void add(uint64_t term)
+        {
+            low += term;
+            carries += low < term;
+        }
+        auto operator<=>(const Wide&) const = default;
+    };
     bool found = false;
-    Wide best = 0;
+    Wide best;
     unsigned char bestIndex = 0;
     const auto square = [](unsigned query, unsigned char entry) {
-        const Wide d = query >= entry ? Wide(query - entry) : Wide(entry - query);
+        const uint64_t d = query >= entry ? query - entry : entry - query;
         return d * d;
     };
     for (unsigned i = 0; i < kEntries - 1; ++i) {
-        const Wide distance = square(red, mData[3 * i]) + square(green, mData[3 * i + 1]) + square(blue, mData[3 * i + 2]);
-        if (distance == 0)
+        Wide distance;
+        distance.add(square(red, mData[3 * i]));
+        distance.add(square(green, mData[3 * i + 1]));
+        distance.add(square(blue, mData[3 * i + 2]));
+        if (distance == Wide{})
             return static_cast<unsigned char>(i);
         if (!colorKey && (!found || distance < best)) {
             found = true;

@@ -28,9 +28,35 @@ uint64_t toUnsigned64(double value)
     return static_cast<uint64_t>(value);
 }
 
-uint32_t low32(unsigned __int128 value)
+// counts * scale / frequency, exact in its low 32 bits without a 128-bit type:
+// whole periods scale in 64 bits (wrapping only above what is kept), the
+// remainder below one period rounds down bit by bit where its product would
+// not fit.
+uint32_t scaleTicks(uint64_t counts, uint64_t scale, uint64_t frequency)
 {
-    return static_cast<uint32_t>(value);
+    const uint64_t periods = counts / frequency, rest = counts % frequency;
+    if (rest <= UINT64_MAX / scale)
+        return static_cast<uint32_t>(periods * scale + rest * scale / frequency);
+    // quotient * frequency + remainder stays rest times the bits of scale read so far; remainder < frequency.
+    uint64_t quotient = 0, remainder = 0;
+    for (int bit = 63; bit >= 0; --bit) {
+        quotient <<= 1;
+        if (remainder >= frequency - remainder) {
+            remainder -= frequency - remainder;
+            ++quotient;
+        } else {
+            remainder += remainder;
+        }
+        if ((scale >> bit) & 1) {
+            if (remainder >= frequency - rest) {
+                remainder -= frequency - rest;
+                ++quotient;
+            } else {
+                remainder += rest;
+            }
+        }
+    }
+    return static_cast<uint32_t>(periods * scale + quotient);
 }
 
 } // namespace
@@ -196,15 +222,15 @@ void PerfCounter::end()
     mDuration = getTickCounter() - mStart;
 }
 
-// Products in 128 bits: counts x 1000000 leaves 64 bits after five hours of nanoseconds.
+// counts x 1000000 leaves 64 bits after five hours of nanoseconds.
 uint32_t PerfCounter::ticksToMicroseconds(uint64_t counts) const
 {
-    return mFrequency ? low32(static_cast<unsigned __int128>(counts) * 1000000u / mFrequency) : 0;
+    return mFrequency ? scaleTicks(counts, 1000000u, mFrequency) : 0;
 }
 
 uint32_t PerfCounter::ticksToMilliseconds(uint64_t counts) const
 {
-    return mFrequency ? low32(static_cast<unsigned __int128>(counts) * 1000u / mFrequency) : 0;
+    return mFrequency ? scaleTicks(counts, 1000u, mFrequency) : 0;
 }
 
 float PerfCounter::ticksToMicrosecondsF(uint64_t counts) const
@@ -215,10 +241,8 @@ float PerfCounter::ticksToMicrosecondsF(uint64_t counts) const
 
 float PerfCounter::ticksToMillisecondsF(uint64_t counts) const
 {
-    if (!mFrequency)
-        return 0.0f;
-    const unsigned __int128 scaled = static_cast<unsigned __int128>(counts) * 1000u;
-    return static_cast<float>(static_cast<double>(scaled) / static_cast<double>(mFrequency));
+    return mFrequency ? static_cast<float>(static_cast<double>(counts) * 1000.0 / static_cast<double>(mFrequency))
+                      : 0.0f;
 }
 
 float PerfCounter::ticksToSeconds(uint64_t counts) const

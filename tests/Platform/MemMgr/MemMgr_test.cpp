@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -28,17 +29,47 @@ TEST(MemMgr, CountsLiveBlocksAndPeakPerContext)
 
 TEST(MemMgr, BlocksAreSixteenByteAligned)
 {
+    // Context-0 std blocks are the C heap's, which a host's delete frees; the
+    // 32-bit Windows heap aligns to 8 bytes only.
+#if defined(_WIN32) && !defined(_WIN64)
+    constexpr uintptr_t kStdAlignment = 8;
+#else
+    constexpr uintptr_t kStdAlignment = 16;
+#endif
     for (size_t size : {1u, 3u, 17u, 4096u}) {
         void* s = MemMgr::std_alloc(size, 0);
         void* f = MemMgr::fast_alloc(size, 0);
         void* r = memmgr_malloc(size);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(s) % 16, 0u) << size;
+        MemMgr::MemBlk block(size, 0);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(s) % kStdAlignment, 0u) << size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block.data) % 16, 0u) << size;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(f) % 16, 0u) << size;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(r) % 16, 0u) << size;
         MemMgr::std_free(s, 0);
         MemMgr::fast_free(f, size, 0);
         memmgr_free(r);
     }
+}
+
+// The engine's 40-byte record on 32-bit targets: the name pointer, then
+// 32-bit and 16-bit words. Wider pointers move what follows by their extra bytes.
+TEST(MemMgr, ContextRecordKeepsItsLayout)
+{
+    constexpr size_t shift = sizeof(void*) - 4;
+    const struct
+    {
+        const char* field;
+        size_t offset, expected;
+    } rows[] = {
+        {"reserved0", offsetof(MemMgr::ContextBase, reserved0), 4 + shift},
+        {"versionMajor", offsetof(MemMgr::ContextBase, versionMajor), 8 + shift},
+        {"versionMinor", offsetof(MemMgr::ContextBase, versionMinor), 10 + shift},
+        {"reserved", offsetof(MemMgr::ContextBase, reserved), 12 + shift},
+        {"id", offsetof(MemMgr::ContextBase, id), 36 + shift},
+        {"size", sizeof(MemMgr::ContextBase), sizeof(void*) == 4 ? 40 : 48},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.offset, row.expected) << row.field;
 }
 
 TEST(MemMgr, NullFreesAreAccepted)

@@ -70,6 +70,7 @@ TEST(Image, CanvasSizesAndFailures)
         {"zero height", cPixelFormat(PF_A8R8G8B8), 5, 0, 5},
         {"pitch below width", cPixelFormat(PF_A8R8G8B8), 8, 2, 4},
         {"4 GiB or more", cPixelFormat(PF_A8R8G8B8), 65535, 65535, 65535},
+        {"4 GiB and 128 KiB, which 32 bits wrap to 128 KiB", cPixelFormat(PF_A8R8G8B8), 32768, 32769, 32768},
         {"no whole bytes per pixel", cPixelFormat(4, 0xF, 0, 0, 0), 4, 4, 4},
     };
     for (const sCase& c : cases) {

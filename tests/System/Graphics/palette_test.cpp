@@ -133,6 +133,14 @@ TEST(Palette, FindColorAndNearest)
         EXPECT_EQ(palette.findNearestColor(c.r, c.g, c.b), c.expected) << c.name;
     palette.setEntry(12, 0, 255, 0);
     EXPECT_EQ(palette.findNearestColor(0, 255, 0), 12) << "colour key with an exact entry";
+
+    // The three squares sum past 64 bits for one entry and not the other:
+    // a sum that wrapped would pick black.
+    cPalette wide;
+    for (unsigned i = 0; i < 256; ++i)
+        wide.setEntry(uint16_t(i), 0, 0, 0);
+    wide.setEntry(1, 255, 255, 255);
+    EXPECT_EQ(wide.findNearestColor(0xFFFFFFFFu, 0xFFFFFFFFu, 2097106u), 1) << "distances beyond 64 bits";
 }
 
 TEST_F(PaletteFiles, JascTextByteForByte)

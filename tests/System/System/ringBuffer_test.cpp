@@ -29,13 +29,23 @@ std::vector<uint8_t> counting(size_t count, uint8_t from = 0)
 
 TEST(RingBufferByte, InitTakesPowersOfTwoOnly)
 {
-    const struct { int32_t size; bool ok; } cases[] = {
-        {6, false}, {8, true}, {1, true}, {0, false}, {-8, false}, {INT32_MIN, false}, {1 << 30, true},
-        {3, false},
+    // A 32-bit process may find no free gigabyte in its address space: then
+    // the ring must stay empty.
+    constexpr bool kGigabyteMayLack = sizeof(void*) == 4;
+    const struct { int32_t size; bool ok, roomMayLack; } cases[] = {
+        {6, false, false},       {8, true, false},    {1, true, false},
+        {0, false, false},       {-8, false, false},  {INT32_MIN, false, false},
+        {1 << 30, true, kGigabyteMayLack}, {3, false, false},
     };
     for (const auto& c : cases) {
         Ring ring;
-        EXPECT_EQ(ring.init(c.size), c.ok) << "size " << c.size;
+        const bool made = ring.init(c.size);
+        if (c.roomMayLack && !made) {
+            EXPECT_EQ(ring.size(), 0) << "size " << c.size;
+            EXPECT_EQ(ring.getWriteAvailable(), 0) << "size " << c.size;
+            continue;
+        }
+        EXPECT_EQ(made, c.ok) << "size " << c.size;
         EXPECT_EQ(ring.size(), c.ok ? c.size : 0) << "size " << c.size;
         EXPECT_EQ(ring.getWriteAvailable(), c.ok ? c.size : 0) << "size " << c.size;
     }
