@@ -1,4 +1,4 @@
-# Shared by the two entry scripts: installs missing Debian packages and
+# Shared by the entry scripts: installs missing Debian packages and
 # configures a build folder.
 set -euo pipefail
 
@@ -33,6 +33,22 @@ KEL_TEST_PACKAGES+=(vorbis-tools)
 # (tests/System/Graphics/imageFiles/makeTgaPcxIco.py, and with libsquish
 # make_bmp_dds.py); the image tests compare against their decodes.
 KEL_TEST_PACKAGES+=(imagemagick netpbm python3-pil)
+
+# The Windows builds: the cross compilers, Wine, the cross zlib, and what
+# builds libogg and libvorbis from Debian's source packages (tools/run-windows-tests).
+KEL_WINDOWS_PACKAGES=(cmake ninja-build libz-mingw-w64-dev dpkg-dev googletest fonts-dejavu-core)
+KEL_WINDOWS_X86_64_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64)
+# wine32 is Debian's i386 package: the machine needs that architecture first.
+KEL_WINDOWS_I686_PACKAGES=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix wine32:i386)
+
+# kel_add_architecture <Debian architecture>: lets apt install that
+# architecture's packages; the next install updates the lists.
+kel_add_architecture() {
+    dpkg --print-foreign-architectures | grep -qx "$1" && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo dpkg --add-architecture "$1"
+}
 
 # kel_run_as_user <build folder> <gtest filter> <test program...>: when the
 # script runs as root, runs the tests of those programs that the filter names
