@@ -12,10 +12,10 @@ file(CREATE_LINK /usr/include/glm ${KEL_HOST_HEADERS}/glm SYMBOLIC)
 include_directories(SYSTEM ${KEL_HOST_HEADERS})
 
 # Tests of what only Linux has: the OpenAL Soft plug-in (no Windows build in
-# Debian), OpenSSL as the MD5 oracle (likewise), the ELF symbol tables of the
-# libraries, and the unload of a library by dlclose, watched from forked
-# children and glibc's heap counters.
-set(KEL_LINUX_ONLY_TESTS "/(openalSound|md5|exports|messageQueue_unload|startup_load)_test\\.cpp$")
+# Debian), the ELF symbol tables of the libraries, and the unload of a library
+# by dlclose, watched from forked children and glibc's heap counters. The MD5
+# test leaves out its OpenSSL comparisons there (no Windows OpenSSL in Debian).
+set(KEL_LINUX_ONLY_TESTS "/(openalSound|exports|messageQueue_unload|startup_load)_test\\.cpp$")
 
 # Wine shows the build machine's root as drive Z:.
 set(KEL_TEST_BIN_DIR Z:${KEL_BIN_DIR})

@@ -145,7 +145,10 @@ TEST(Thread, CpuTimesGrowWithWork)
     EXPECT_GT(kernel1 + user1, kernel0 + user0);
     uint64_t processKernel = 0, processUser = 0;
     ASSERT_TRUE(os::processCpuTimes(processKernel, processUser));
-    EXPECT_GE(processKernel + processUser, kernel1 + user1);
+    // Wine takes the process's times from another host counter than the
+    // thread's, each in 10 ms ticks, and the process's may trail by a few.
+    constexpr uint64_t kTicksBehind = 30000000;
+    EXPECT_GE(processKernel + processUser + kTicksBehind, kernel1 + user1);
 }
 
 } // namespace

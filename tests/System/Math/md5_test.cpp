@@ -1,11 +1,14 @@
-// The digest against OpenSSL and the RFC 1321 suite.
+// The digest against the RFC 1321 suite everywhere, and against OpenSSL
+// where the build links it (KEL_TEST_OPENSSL; Debian has no Windows OpenSSL).
 #include "md5.h"
 
 #include <gtest/gtest.h>
 
+#if KEL_TEST_OPENSSL
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/evp.h>
 #include <openssl/md5.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -29,6 +32,7 @@ std::string hex(const unsigned char* digest)
     return text;
 }
 
+#if KEL_TEST_OPENSSL
 MD5Hash peerDigest(const std::vector<unsigned char>& data)
 {
     MD5Hash out;
@@ -36,6 +40,7 @@ MD5Hash peerDigest(const std::vector<unsigned char>& data)
     EVP_Digest(data.data(), data.size(), out.digest, &size, EVP_md5(), nullptr);
     return out;
 }
+#endif
 
 TEST(MD5, Rfc1321Suite)
 {
@@ -62,6 +67,7 @@ TEST(MD5, Rfc1321Suite)
     }
 }
 
+#if KEL_TEST_OPENSSL
 TEST(MD5, RandomDataInRandomChunksMatchesOpenSsl)
 {
     std::mt19937 engine(7);
@@ -115,6 +121,7 @@ TEST(MD5, SecondFinalDigestsTheZeroedContext)
     copy.final(second);
     EXPECT_EQ(hex(second), "900150983cd24fb0d6963f7d28e17f72");
 }
+#endif
 
 TEST(MD5, HashesCompareByteByByte)
 {
