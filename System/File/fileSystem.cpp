@@ -72,7 +72,7 @@ String searchFolder(const String& searchPath)
 
 bool isDrive(const String& part)
 {
-    return part.size() == 2 && part[1] == ':';
+    return part.size() == 2 && part[1u] == ':';
 }
 
 bool allDigits(const String& text)

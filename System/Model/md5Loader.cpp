@@ -35,7 +35,7 @@ public:
         // A byte that starts no token is one more value inside a block, as the
         // text goes on behind it; the text has ended where nothing is left but
         // the whitespace that the tokenizer hands out at its very end.
-        mEnded = token.getType() == TextToken::TT_END && (token.getLength() == 0 || isBlank(token.getExactText()[0]));
+        mEnded = token.getType() == TextToken::TT_END && (token.getLength() == 0 || isBlank(token.getExactText()[0u]));
         return !mEnded;
     }
     void skip(size_t count = 1)

@@ -125,8 +125,9 @@ protected:
 
 private:
     // A name entry in mNames: this header, then its text in the words after
-    // it, so that one visit both checks a name and finds its resource.
-    struct NameEntry
+    // it, so that one visit both checks a name and finds its resource. Two
+    // whole words with 32-bit pointers too: the text starts after them.
+    struct alignas(8) NameEntry
     {
         cResource* resource;
         uint32_t id;

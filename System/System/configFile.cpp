@@ -47,7 +47,7 @@ void ConfigFile::load(const String& fileName, const String& separator)
         // value come from the piece itself, so " =x" keeps its (blank) key.
         String trimmed(piece);
         trimmed.trim(true, true);
-        if (trimmed.empty() || trimmed[0] == '#' || trimmed[0] == '@' || trimmed[0] == '\n')
+        if (trimmed.empty() || trimmed.front() == '#' || trimmed.front() == '@' || trimmed.front() == '\n')
             continue;
         const size_t at = piece.find(separator);
         if (at == String::npos)

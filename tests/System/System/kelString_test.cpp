@@ -69,7 +69,7 @@ TEST(String, ConversionOperatorAndComparison)
     EXPECT_STREQ(text, "abc");
     EXPECT_TRUE(s == "abc");
     EXPECT_TRUE(s == String("abc"));
-    EXPECT_EQ(s[1], 'b');
+    EXPECT_EQ(s[1u], 'b');
     String joined = s + "def";
     EXPECT_EQ(joined, "abcdef");
 }

@@ -366,7 +366,7 @@ TEST(ParticleEmitter, ParametersRoundTripAsText)
         const D3DXVECTOR3 gv = StringConverter::parseVector3d(got), wv = StringConverter::parseVector3d(want);
         if (String(c.name) == "direction" || String(c.name) == "position") {
             EXPECT_TRUE(near(gv, wv, 1e-5f)) << c.name << " " << c.value << " gave " << got;
-        } else if (std::isdigit(static_cast<unsigned char>(want[0])) || want[0] == '-') {
+        } else if (std::isdigit(static_cast<unsigned char>(want[0u])) || want[0u] == '-') {
             EXPECT_NEAR(StringConverter::parseReal(got), StringConverter::parseReal(want), 1e-4f)
                 << c.name << " " << c.value << " gave " << got;
         } else {
