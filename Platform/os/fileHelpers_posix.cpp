@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "directoryEntries.inl"
+
 namespace os {
 
 namespace {
@@ -70,29 +72,6 @@ int64_t fileLength(std::FILE* file)
 }
 
 namespace {
-
-std::string folded(const std::string& name)
-{
-    std::string result(name);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return result;
-}
-
-struct DirectoryEntry
-{
-    std::string name;
-    bool isDirectory;
-    bool isLink;
-};
-
-bool foldedLess(const DirectoryEntry& a, const DirectoryEntry& b)
-{
-    const std::string foldedA = folded(a.name);
-    const std::string foldedB = folded(b.name);
-    return foldedA != foldedB ? foldedA < foldedB : a.name < b.name;
-}
 
 // Copies an open descriptor's bytes to another; false on any short transfer.
 bool copyBytes(int from, int to)
@@ -355,7 +334,7 @@ bool listDirectory(const char* path, DirectoryVisitor visit, void* user)
     DIR* handle = opendir(directory.c_str());
     if (!handle)
         return false;
-    std::vector<DirectoryEntry> found;
+    std::vector<detail::DirectoryEntry> found;
     while (const dirent* entry = readdir(handle)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
@@ -366,9 +345,7 @@ bool listDirectory(const char* path, DirectoryVisitor visit, void* user)
         found.push_back({entry->d_name, isDirectory, isLink});
     }
     closedir(handle);
-    std::sort(found.begin(), found.end(), foldedLess);
-    for (const DirectoryEntry& entry : found)
-        visit(entry.name.c_str(), entry.isDirectory, entry.isLink, user);
+    detail::visitInNameOrder(found, visit, user);
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "directoryEntries.inl"
+
 #include <windows.h>
 
 #include <fcntl.h>
@@ -114,29 +116,6 @@ bool fileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info)
     return got;
 }
 
-std::string folded(const std::string& name)
-{
-    std::string result(name);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return result;
-}
-
-struct DirectoryEntry
-{
-    std::string name;
-    bool isDirectory;
-    bool isLink;
-};
-
-bool foldedLess(const DirectoryEntry& a, const DirectoryEntry& b)
-{
-    const std::string foldedA = folded(a.name);
-    const std::string foldedB = folded(b.name);
-    return foldedA != foldedB ? foldedA < foldedB : a.name < b.name;
-}
-
 } // namespace
 
 std::FILE* openFile(const char* path, const char* mode)
@@ -204,7 +183,7 @@ bool listDirectory(const char* path, DirectoryVisitor visit, void* user)
         setErrnoFromSystem();
         return false;
     }
-    std::vector<DirectoryEntry> found;
+    std::vector<detail::DirectoryEntry> found;
     do {
         if (std::wcscmp(entry.cFileName, L".") == 0 || std::wcscmp(entry.cFileName, L"..") == 0)
             continue;
@@ -212,9 +191,7 @@ bool listDirectory(const char* path, DirectoryVisitor visit, void* user)
                          (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
     } while (FindNextFileW(find, &entry));
     FindClose(find);
-    std::sort(found.begin(), found.end(), foldedLess);
-    for (const DirectoryEntry& item : found)
-        visit(item.name.c_str(), item.isDirectory, item.isLink, user);
+    detail::visitInNameOrder(found, visit, user);
     return true;
 }
 
